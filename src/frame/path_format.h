@@ -1,0 +1,13 @@
+#ifndef LOGTRAWLER_FRAME_PATH_FORMAT_H
+#define LOGTRAWLER_FRAME_PATH_FORMAT_H
+
+#include <cstddef>
+
+// snprintf into a fixed path buffer of `size` bytes. Returns true when the
+// whole text fitted; otherwise the buffer holds the text cut at size - 1
+// characters. Callers that cut paths on purpose ignore the result; callers
+// that must not use a cut path refuse it.
+bool FormatPath(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+#endif

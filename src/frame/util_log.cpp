@@ -1,0 +1,93 @@
+#include "frame/util_log.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+char logFileName[256];
+std::atomic<int> log_fd{-1};
+
+namespace {
+
+// The name is set by the main thread while the VIN thread or the timer may be
+// logging; the lock covers only the copy of the name, never the write.
+std::mutex g_log_name_lock;
+
+// Depth of UtilLog calls on this thread: the "Writing log message failed:"
+// report of a failed write goes through UtilLog once more, and a failure
+// there is not reported again, so a full stick cannot nest without end.
+thread_local int t_log_depth = 0;
+
+void CurrentLogName(char (&name)[256])
+{
+    std::lock_guard<std::mutex> hold(g_log_name_lock);
+    memcpy(name, logFileName, sizeof name);
+}
+
+// An abort of the calling thread (the VIN thread is ended that way) must not
+// land between the open and the close and leave the descriptor behind.
+class NoCancel {
+public:
+    NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
+    ~NoCancel() { pthread_setcancelstate(old_, nullptr); }
+
+private:
+    int old_ = 0;
+};
+
+int WriteMessage(const char* format, va_list args)
+{
+    char name[256];
+    CurrentLogName(name);
+    char message[1024];
+    memset(message, 0, sizeof message);
+
+    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    log_fd = fd;
+    if (fd < 0) {
+        vprintf(format, args);
+        return -1;
+    }
+    vsnprintf(message, sizeof message, format, args);
+    ssize_t written = write(fd, message, strlen(message));
+    if (written < 0) {
+        int write_errno = errno;
+        fsync(fd);
+        if (t_log_depth == 1)
+            UtilLog("Writing log message failed:");
+        errno = write_errno;
+        perror("Util Log write failed");
+    }
+    close(fd);
+    log_fd = -1;
+    return written < 0 ? -1 : static_cast<int>(written);
+}
+
+}  // namespace
+
+int UtilLog(const char* format, ...)
+{
+    const int caller_errno = errno;
+    NoCancel no_cancel;
+    ++t_log_depth;
+    va_list args;
+    va_start(args, format);
+    int result = WriteMessage(format, args);
+    va_end(args);
+    --t_log_depth;
+    errno = caller_errno;
+    return result;
+}
+
+void SetLogFileName(const char* folder, const char* file)
+{
+    if (folder == nullptr || file == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(g_log_name_lock);
+    snprintf(logFileName, sizeof logFileName, "%s/%s", folder, file);
+}

@@ -1,0 +1,32 @@
+#include "frame/cmdline.h"
+#include "frame/dispatch.h"
+#include "frame/util_log.h"
+#include "frame/vin_capture.h"
+#include "platform/thread_abort.h"
+#include "tools/tools.h"
+
+// The search order of the dispatcher.
+ToolEntry tool_list[5] = {
+    {"paramlog", ParamLog},
+    {"fulldevlog", FullDevLog},
+    {"interlog", InterrogatorLog},
+    {"autolog", AutoLog},
+    {"fastdevlog", FastDevLog},
+};
+
+int main(int argc, char** argv)
+{
+    CmdLineParam cursor(argc, argv);
+    DebugTool dispatcher(tool_list, 5);
+
+    static AbortableThread vin_thread;
+    const bool vin_started = ThreadStart(&vin_thread, getVINnumber, nullptr) == 0;
+    if (!vin_started)
+        UtilLog("getVINnumber thread creation failed");
+
+    dispatcher.Dispatch(&cursor);
+
+    if (vin_started && ThreadAbort(&vin_thread) != 0)
+        UtilLog("getVINnumber thread already terminated\n");
+    return 0;
+}

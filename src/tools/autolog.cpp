@@ -1,0 +1,6 @@
+#include "tools/tools.h"
+
+int AutoLog(CmdLineParam*)
+{
+    return ToolNotBuiltYet("autolog");
+}

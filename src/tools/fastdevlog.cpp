@@ -1,0 +1,6 @@
+#include "tools/tools.h"
+
+int FastDevLog(CmdLineParam*)
+{
+    return ToolNotBuiltYet("fastdevlog");
+}

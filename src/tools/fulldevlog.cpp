@@ -1,0 +1,6 @@
+#include "tools/tools.h"
+
+int FullDevLog(CmdLineParam*)
+{
+    return ToolNotBuiltYet("fulldevlog");
+}

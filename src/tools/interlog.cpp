@@ -1,0 +1,6 @@
+#include "tools/tools.h"
+
+int InterrogatorLog(CmdLineParam*)
+{
+    return ToolNotBuiltYet("interlog");
+}

@@ -1,0 +1,6 @@
+#include "tools/tools.h"
+
+int ParamLog(CmdLineParam*)
+{
+    return ToolNotBuiltYet("paramlog");
+}
