@@ -1,0 +1,34 @@
+#ifndef LOGTRAWLER_TOOLS_TOOL_STEPS_H
+#define LOGTRAWLER_TOOLS_TOOL_STEPS_H
+
+#include <cstddef>
+
+#include "frame/output_folder.h"
+
+// One step of a tool's collection: an opening line, one action, a closing
+// line. Both lines are formats with one "%s" for a time stamp. Every closing
+// line, and an opening line marked fresh, takes a new stamp; any other
+// opening line repeats the stamp of the line before it.
+struct ToolStep {
+    const char* opening;  // null: the step logs no lines of its own
+    bool fresh;
+    void (*action)(const char* folder);
+    const char* closing;
+};
+
+// The stamp carried from one "+"/"-" line to the next during a run.
+class StepStamp {
+public:
+    void Opening(const char* format, bool fresh);
+    void Closing(const char* format);
+
+private:
+    char stamp_[kTimeStampSize] = {};
+};
+
+// Runs the steps in order into `folder`. With `stop`, asks it after every
+// step and ends early when it says so.
+void RunToolSteps(const ToolStep* steps, size_t count, const char* folder, StepStamp& stamp,
+                  bool (*stop)() = nullptr);
+
+#endif
