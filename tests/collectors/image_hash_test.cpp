@@ -201,6 +201,24 @@ TEST_F(ImageHashTest, TheOutputFolderIsOnlyEverAFolder)
     ASSERT_EQ(chdir("/"), 0);
 }
 
+TEST_F(ImageHashTest, AHashFileNameThatWouldBeCutIsNotWritten)
+{
+    unitsim::UnitImageOptions options;
+    options.ifs1 = Header(0, 4096);
+    Device(options);
+    // 243 characters: "/IFS_1.hash" takes the path past 253.
+    const std::string folder = "/fs/usb0/" + std::string(234, 'f');
+    lt_test::MakeDirs(folder);
+
+    HashIFSImages(folder.c_str());
+
+    EXPECT_EQ(lt_test::ListDir(folder), std::vector<std::string>());
+    const std::string fitting = "/fs/usb0/" + std::string(233, 'g');
+    lt_test::MakeDirs(fitting);
+    HashIFSImages(fitting.c_str());
+    EXPECT_EQ(lt_test::ListDir(fitting), std::vector<std::string>{"IFS_1.hash"});
+}
+
 TEST_F(ImageHashTest, AFullStickEndsTheRunAtTheHashFile)
 {
     unitsim::UnitImageOptions options;
