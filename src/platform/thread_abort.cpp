@@ -1,7 +1,6 @@
 #include "platform/thread_abort.h"
 
 #include <cerrno>
-#include <cxxabi.h>
 
 namespace {
 
@@ -21,9 +20,10 @@ void* Trampoline(void* p)
     AbortableThread* t = static_cast<AbortableThread*>(p);
     try {
         t->fn(t->arg);
-    } catch (abi::__forced_unwind&) {
+    } catch (...) {
+        // An abort unwinds the thread like an exception; it must go on.
         MarkFinished(t);
-        throw;  // an abort unwinds the thread; it must be rethrown
+        throw;
     }
     MarkFinished(t);
     return nullptr;
