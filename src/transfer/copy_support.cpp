@@ -16,6 +16,14 @@ void LogNotCopied(const char* path, mode_t mode)
     UtilLog("File : %s, Mode : %d not copied\n", path, static_cast<int>(mode));
 }
 
+void CloseKeepingErrno(int fd)
+{
+    const int cause = errno;
+    if (fd >= 0)
+        close(fd);
+    errno = cause;
+}
+
 int FlushToDevice(int fd)
 {
     if (fsync(fd) == 0 || errno == EINVAL)

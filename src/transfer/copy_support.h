@@ -13,6 +13,10 @@ bool IsCopyableType(mode_t mode);
 // word as a signed decimal.
 void LogNotCopied(const char* path, mode_t mode);
 
+// Closes `fd` (nothing for a negative one) and leaves errno as it was: the
+// I/O error policy decides on the failure that came before the close.
+void CloseKeepingErrno(int fd);
+
 // Puts what was written to `fd` on the device. 0 when done or when the file
 // system has nothing to flush (it does not support it); -1 with errno when
 // the device refused, for then the copy is not there.

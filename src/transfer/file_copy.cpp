@@ -19,13 +19,6 @@ namespace {
 constexpr size_t kTransferSize = 32768;
 const char kWholeCopy[] = "DebugUtilCopyFile";
 
-void CloseKeepingErrno(int fd)
-{
-    const int cause = errno;
-    close(fd);
-    errno = cause;
-}
-
 void CloseBoth(int in, int out)
 {
     CloseKeepingErrno(out);

@@ -160,14 +160,6 @@ int OpenFolder(const char* path)
     return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-void CloseKeepingErrno(int fd)
-{
-    const int cause = errno;
-    if (fd >= 0)
-        close(fd);
-    errno = cause;
-}
-
 int CopyFolder(const char* source, const char* destination, const WalkFrame* parent)
 {
     DIR* from = opendir(source);

@@ -133,12 +133,9 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
     }
     out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
-        const int cause = errno;
-        close(in);
-        if (cause == ENOSPC) {
-            errno = cause;
+        CloseKeepingErrno(in);
+        if (errno == ENOSPC)
             DebugToolHandleIOError();
-        }
         return 0;
     }
     return FinishTailCopy(in, out, kFreshLine, source, destination);
