@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +94,27 @@ TEST_F(CommandTest, ABackgroundCommandWritesOnAfterTheCallReturns)
     WriteFile("/tmp/go", "");
     Reap(pid[0]);
     EXPECT_EQ(ReadFile("/fs/usb0/out/bg.log"), "started\nfinished\n");
+}
+
+TEST_F(CommandTest, ABackgroundCommandEndsOnSigtermWhateverTheUtilityBlocks)
+{
+    sigset_t term;
+    sigset_t old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old), 0);
+    Args args{kChild, "--wait-for", "/tmp/go"};
+    const bool started = Command_Execute(kChild, args.get(), 0, 1, false) == 1;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(kill(pid[0], SIGTERM), 0);
+    // Had the child kept the blocked signal, it would now see the file and
+    // end normally.
+    WriteFile("/tmp/go", "");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid[0], &status, 0), pid[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 TEST_F(CommandTest, BackgroundIdsAreKeptInStartOrder)

@@ -77,14 +77,15 @@ TEST_F(FileCrcTest, WholeBlocksAndRemaindersAllCount)
 
 TEST_F(FileCrcTest, BytesPastFourGibibytesAreReadFromTheirOwnOffset)
 {
-    // A sparse file: four gibibytes of zeros, then "abcd".
+    // A sparse file: four gibibytes of zeros, then "abcd". On the stick's
+    // tmpfs it takes one page, and its holes read fastest.
     const off_t four_gib = 4LL * 1024 * 1024 * 1024;
-    int fd = open("/fs/rwdata/keldlogs/huge", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open("/fs/usb0/huge", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, "abcd", 4, four_gib), 4);
     close(fd);
     uint32_t crc = 0;
-    ASSERT_EQ(GetFileCRC("/fs/rwdata/keldlogs/huge", crc), 0);
+    ASSERT_EQ(GetFileCRC("/fs/usb0/huge", crc), 0);
 
     // zlib's usual CRC-32 of the same bytes, the zeros joined by doubling.
     const std::string mebibyte(1048576, '\0');
