@@ -5,7 +5,7 @@
 
 #include "frame/io_error.h"
 
-ssize_t WriteToStick(int fd, const void* data, size_t length)
+ssize_t WriteFully(int fd, const void* data, size_t length)
 {
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
@@ -13,11 +13,8 @@ ssize_t WriteToStick(int fd, const void* data, size_t length)
         ssize_t n = write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            if (errno == ENOSPC)
-                DebugToolHandleIOError();
+        if (n < 0)
             return -1;
-        }
         if (n == 0) {
             errno = EIO;  // no progress and no error: do not spin
             return -1;
@@ -27,4 +24,12 @@ ssize_t WriteToStick(int fd, const void* data, size_t length)
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
+}
+
+ssize_t WriteToStick(int fd, const void* data, size_t length)
+{
+    ssize_t written = WriteFully(fd, data, length);
+    if (written < 0 && errno == ENOSPC)
+        DebugToolHandleIOError();
+    return written;
 }

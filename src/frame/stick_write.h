@@ -12,4 +12,8 @@
 // the bytes written otherwise.
 ssize_t WriteToStick(int fd, const void* data, size_t length);
 
+// The same writes without the policy: -1 with errno holding the real cause,
+// for a caller that must log its own failure lines before the policy runs.
+ssize_t WriteFully(int fd, const void* data, size_t length);
+
 #endif

@@ -1,0 +1,32 @@
+#include "transfer/copy_support.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/util_log.h"
+
+bool IsCopyableType(mode_t mode)
+{
+    return S_ISREG(mode) || S_ISBLK(mode);
+}
+
+void LogNotCopied(const char* path, mode_t mode)
+{
+    UtilLog("File : %s, Mode : %d not copied\n", path, static_cast<int>(mode));
+}
+
+void CloseKeepingErrno(int fd)
+{
+    const int cause = errno;
+    if (fd >= 0)
+        close(fd);
+    errno = cause;
+}
+
+int FlushToDevice(int fd)
+{
+    if (fsync(fd) == 0 || errno == EINVAL)
+        return 0;
+    return -1;
+}

@@ -1,0 +1,25 @@
+#ifndef LOGTRAWLER_TRANSFER_COPY_SUPPORT_H
+#define LOGTRAWLER_TRANSFER_COPY_SUPPORT_H
+
+#include <sys/types.h>
+
+// Pieces the file copies and the folder walks share.
+
+// Regular files and block devices are read as files; a FIFO would block the
+// run for ever and a character device such as /dev/zero would fill the stick.
+bool IsCopyableType(mode_t mode);
+
+// The "not copied" line for an entry of any other type, with its whole mode
+// word as a signed decimal.
+void LogNotCopied(const char* path, mode_t mode);
+
+// Closes `fd` (nothing for a negative one) and leaves errno as it was: the
+// I/O error policy decides on the failure that came before the close.
+void CloseKeepingErrno(int fd);
+
+// Puts what was written to `fd` on the device. 0 when done or when the file
+// system has nothing to flush (it does not support it); -1 with errno when
+// the device refused, for then the copy is not there.
+int FlushToDevice(int fd);
+
+#endif

@@ -1,0 +1,256 @@
+#include "transfer/folder_copy.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/io_error.h"
+#include "frame/output_folder.h"
+#include "frame/path_format.h"
+#include "frame/util_log.h"
+#include "transfer/copy_support.h"
+#include "transfer/file_copy.h"
+
+namespace {
+
+// One folder of the path the walk is on, from the top down to the folder
+// being read.
+struct WalkFrame {
+    dev_t device;
+    ino_t inode;
+    const WalkFrame* parent;
+};
+
+// How a walk treats its files: the guarded copy with its stamped lines, or
+// the mirror's tail copy behind the boot filter.
+struct WalkRules {
+    bool mirror;
+    bool filter_by_boot;
+    const char* boot_count;
+};
+
+// The folder being read and its counterpart on the stick, both open for the
+// walk, so that an entry is looked up by its name rather than its whole path.
+struct FolderPair {
+    const char* source;
+    const char* destination;
+    DIR* from;
+    int to;
+};
+
+// An entry that a walk passed over with a line of its own leaves the
+// folder's outcome as it was.
+constexpr int kOutcomeKept = 1;
+
+int CopyFolder(const char* source, const char* destination, const WalkFrame* parent);
+int MirrorFolder(const char* source, const char* destination, bool filter_by_boot,
+                 const WalkFrame* parent);
+
+WalkFrame FrameOf(DIR* folder, const WalkFrame* parent)
+{
+    struct stat status;
+    if (fstat(dirfd(folder), &status) != 0)
+        return WalkFrame{0, 0, parent};
+    return WalkFrame{status.st_dev, status.st_ino, parent};
+}
+
+bool OnWalkPath(const WalkFrame* frame, const struct stat& folder)
+{
+    for (; frame != nullptr; frame = frame->parent) {
+        if (frame->device == folder.st_dev && frame->inode == folder.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// "<folder>/<name>" into a path buffer; a path that does not fit is refused
+// with a line, for a cut one would name another file.
+bool JoinEntryPath(char (&path)[255], const char* folder, const char* name)
+{
+    if (FormatPath(path, sizeof path, "%s/%s", folder, name))
+        return true;
+    UtilLog("Path too long : %s/%s not copied\n", folder, name);
+    return false;
+}
+
+int EnterFolder(const char* source, const char* destination, const struct stat& status,
+                const WalkRules& rules, const WalkFrame& here)
+{
+    if (OnWalkPath(&here, status)) {
+        UtilLog("Folder : %s leads back into the walk, not copied\n", source);
+        return kOutcomeKept;
+    }
+    if (DirectoryExists(destination) == 0 && CreateFolder(destination) == -1)
+        return -1;
+    const WalkFrame child{status.st_dev, status.st_ino, &here};
+    if (rules.mirror)
+        MirrorFolder(source, destination, rules.filter_by_boot, &child);
+    else
+        CopyFolder(source, destination, &child);
+    return 0;
+}
+
+int CopyWalkFile(const char* source, const char* destination, const FolderPair& pair,
+                 const char* name, const struct stat& status, const WalkRules& rules)
+{
+    if (rules.mirror) {
+        if (rules.filter_by_boot && DebugToolMatchBootCount(rules.boot_count, name) == -1)
+            return 0;
+        struct stat copy;
+        if (fstatat(pair.to, name, &copy, 0) == 0 && TailAlreadyCopied(status, copy))
+            return 0;
+        return CopyFileTail(source, destination, status);
+    }
+    char stamp[kTimeStampSize];
+    GetTimeStamp(stamp);
+    UtilLog("%s %s +\n", source, stamp);
+    DebugToolCopyFile(source, destination);
+    UtilLog("%s %s -\n", source, stamp);
+    return 0;
+}
+
+int HandleEntry(const FolderPair& pair, const char* name, const WalkRules& rules,
+                const WalkFrame& here)
+{
+    char source[255] = {};
+    char destination[255] = {};
+    if (!JoinEntryPath(source, pair.source, name) ||
+        !JoinEntryPath(destination, pair.destination, name))
+        return kOutcomeKept;
+    struct stat status;
+    if (fstatat(dirfd(pair.from), name, &status, 0) != 0)
+        return -1;
+    if (S_ISDIR(status.st_mode))
+        return EnterFolder(source, destination, status, rules, here);
+    if (S_ISREG(status.st_mode))
+        return CopyWalkFile(source, destination, pair, name, status, rules);
+    LogNotCopied(source, status.st_mode);
+    return 0;
+}
+
+// Handles every entry of `folder`; the outcome is the one the last entry
+// left, as the closing report of a walk takes it.
+int WalkEntries(const FolderPair& pair, const WalkRules& rules, const WalkFrame& here)
+{
+    int outcome = 0;
+    while (struct dirent* entry = readdir(pair.from)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        int handled = HandleEntry(pair, entry->d_name, rules, here);
+        if (handled != kOutcomeKept)
+            outcome = handled;
+    }
+    return outcome;
+}
+
+void CloseFolderKeepingErrno(DIR* folder)
+{
+    const int cause = errno;
+    closedir(folder);
+    errno = cause;
+}
+
+// The destination folder of a mirror, held while its entries are looked up.
+int OpenFolder(const char* path)
+{
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int CopyFolder(const char* source, const char* destination, const WalkFrame* parent)
+{
+    DIR* from = opendir(source);
+    if (from == nullptr) {
+        UtilLog("Error while opeining %s\n", source);
+        DebugToolHandleIOError();
+        return -1;
+    }
+    const bool existed = DirectoryExists(destination) == 1;
+    if (!existed && CreateFolder(destination) == -1) {
+        UtilLog("Failed to create folder\n");
+        closedir(from);
+        return -1;
+    }
+    DIR* to = opendir(destination);
+    if (to == nullptr) {
+        CloseFolderKeepingErrno(from);
+        if (!existed)
+            return 0;
+        UtilLog("Error while opeining %s\n", source);
+        DebugToolHandleIOError();
+        return -1;
+    }
+    const WalkRules rules{false, false, nullptr};
+    const FolderPair pair{source, destination, from, dirfd(to)};
+    int outcome = WalkEntries(pair, rules, FrameOf(from, parent));
+    CloseFolderKeepingErrno(to);
+    CloseFolderKeepingErrno(from);
+    if (outcome != -1)
+        return 0;
+    UtilLog("Error while opeining %s\n", source);
+    DebugToolHandleIOError();
+    return -1;
+}
+
+int MirrorFolder(const char* source, const char* destination, bool filter_by_boot,
+                 const WalkFrame* parent)
+{
+    DIR* from = opendir(source);
+    if (from == nullptr) {
+        UtilLog("Error\n");
+        DebugToolHandleIOError();
+        return -1;
+    }
+    int to = OpenFolder(destination);
+    if (to < 0 && mkdir(destination, 0755) != 0) {
+        const int cause = errno;
+        UtilLog("Error : Failed to create folder - %s Error No %s\n", destination, strerror(cause));
+        closedir(from);
+        errno = cause;
+        if (cause == ENOSPC)
+            DebugToolHandleIOError();
+        return -1;
+    }
+    if (to < 0)
+        to = OpenFolder(destination);
+    const WalkRules rules{true, filter_by_boot, getenv("BOOT_COUNT")};
+    const FolderPair pair{source, destination, from, to};
+    int outcome = WalkEntries(pair, rules, FrameOf(from, parent));
+    CloseKeepingErrno(to);
+    CloseFolderKeepingErrno(from);
+    if (outcome != -1)
+        return 0;
+    UtilLog("Error\n");
+    DebugToolHandleIOError();
+    return -1;
+}
+
+}  // namespace
+
+int DebugUtilCopyFolder(const char* source, const char* destination)
+{
+    return CopyFolder(source, destination, nullptr);
+}
+
+int DebugToolCopyFolderDiff(const char* source, const char* destination, bool filter_by_boot)
+{
+    return MirrorFolder(source, destination, filter_by_boot, nullptr);
+}
+
+int DebugToolMatchBootCount(const char* boot_count, const char* name)
+{
+    if (boot_count == nullptr)
+        return 1;  // without a counter every file counts as this boot's
+    const char* dot = strchr(name, '.');
+    const size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
+    if (strlen(boot_count) == length && strncmp(name, boot_count, length) == 0)
+        return 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 1;
+    }
+    return -1;
+}

@@ -1,0 +1,275 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "transfer/file_copy.h"
+#include "transfer_env.h"
+
+namespace {
+
+using lt_test::Exists;
+using lt_test::ReadFile;
+using lt_test::WriteFile;
+
+class FileCopyTest : public lt_test::TransferTest {
+protected:
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        lt_test::MakeDirs("/fs/rwdata/dumps");
+    }
+};
+
+// Sets the modification time of `path` to `seconds` since the epoch.
+void SetModificationTime(const std::string& path, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+time_t ModificationTime(const std::string& path)
+{
+    struct stat status;
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mtime;
+}
+
+std::string Pattern(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return data;
+}
+
+int FileMode(const std::string& path)
+{
+    struct stat status;
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return static_cast<int>(status.st_mode);
+}
+
+// A gzip member holding nothing: a valid archive for gzip's test.
+const std::string kEmptyGzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                             20);
+
+TEST_F(FileCopyTest, WholeCopyKeepsEveryByteAtTransferBoundaries)
+{
+    for (size_t size : {0u, 1u, 32767u, 32768u, 32769u, 100000u}) {
+        SCOPED_TRACE(size);
+        const std::string data = Pattern(size);
+        WriteFile("/fs/rwdata/src", data);
+        EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+        EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), data);
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileCopyTest, WholeCopyReplacesALongerDestination)
+{
+    WriteFile("/fs/usb0/out/dst", std::string(5000, 'x'));
+    WriteFile("/fs/rwdata/src", "short");
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), "short");
+}
+
+TEST_F(FileCopyTest, AMissingSourceLeavesTheDestinationAsItWas)
+{
+    WriteFile("/fs/usb0/out/dst", "earlier copy");
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/missing", "/fs/usb0/out/dst"), -1);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), "earlier copy");
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/missing", "/fs/usb0/out/new"), -1);
+    EXPECT_FALSE(Exists("/fs/usb0/out/new"));
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileCopyTest, WholeCopyCarriesTheSourceModificationTime)
+{
+    WriteFile("/fs/rwdata/src", "data");
+    SetModificationTime("/fs/rwdata/src", 978307200);  // 2001-01-01
+    ASSERT_EQ(DebugUtilCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+    EXPECT_EQ(ModificationTime("/fs/usb0/out/dst"), 978307200);
+}
+
+TEST_F(FileCopyTest, AReadFailureIsLoggedAndEndsTheCopy)
+{
+    // Reading the first page of the process's own memory fails with EIO.
+    EXPECT_EQ(DebugUtilCopyFile("/proc/self/mem", "/fs/usb0/out/mem"), -1);
+    EXPECT_EQ(Log(),
+              "DebugUtilCopyFile read() failed while copying from /proc/self/mem to "
+              "/fs/usb0/out/mem\n"
+              "DebugUtilCopyFile read ERROR: Input/output error \n");
+}
+
+TEST_F(FileCopyTest, NothingButFilesIsOpenedForReading)
+{
+    ASSERT_EQ(mkfifo("/fs/rwdata/fifo", 0644), 0);
+    const std::string fifo_line =
+        "File : /fs/rwdata/fifo, Mode : " + std::to_string(FileMode("/fs/rwdata/fifo")) +
+        " not copied\n";
+    const std::string zero_line =
+        "File : /dev/zero, Mode : " + std::to_string(FileMode("/dev/zero")) + " not copied\n";
+
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/fifo", "/fs/usb0/out/a"), -1);
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/fifo", "/fs/usb0/out/b"), -1);
+    EXPECT_EQ(DebugToolCopyFile("/dev/zero", "/fs/usb0/out/c"), -1);
+    EXPECT_EQ(Log(), fifo_line + fifo_line + zero_line);
+    EXPECT_EQ(fifo_line, "File : /fs/rwdata/fifo, Mode : 4516 not copied\n");
+    EXPECT_EQ(lt_test::ListDir(lt_test::kOut), std::vector<std::string>{});
+}
+
+TEST_F(FileCopyTest, GuardedCopyRefusesAMissingSourceSilently)
+{
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/missing", "/fs/usb0/out/dst"), -1);
+    EXPECT_FALSE(Exists("/fs/usb0/out/dst"));
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileCopyTest, GuardedCopySkipsACopyWithinASecondOfTheSourceTime)
+{
+    struct Case {
+        long offset;
+        bool copied;
+    };
+    for (Case c : {Case{0, false}, Case{1, false}, Case{-1, false}, Case{2, true}, Case{-2, true}}) {
+        SCOPED_TRACE(c.offset);
+        WriteFile("/fs/rwdata/src", "new");
+        WriteFile("/fs/usb0/out/dst", "old");
+        SetModificationTime("/fs/rwdata/src", 1000000000);
+        SetModificationTime("/fs/usb0/out/dst", 1000000000 + c.offset);
+        EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), c.copied ? 0 : -1);
+        EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), c.copied ? "new" : "old");
+    }
+    // A skip is no failure: no policy lines.
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileCopyTest, GuardedCopyRecognisesItsOwnCopyAsUpToDate)
+{
+    WriteFile("/fs/rwdata/src", "first");
+    SetModificationTime("/fs/rwdata/src", 1000000000);
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), -1);
+
+    WriteFile("/fs/rwdata/src", "second");
+    SetModificationTime("/fs/rwdata/src", 1000000100);
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), "second");
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileCopyTest, CoreDumpIsTestedIntoItsDumpsFolderBeforeTheCopy)
+{
+    WriteFile("/fs/rwdata/dumps/x.core.gz", kEmptyGzip);
+    lt_test::MakeDirs("/fs/usb0/out/dumps");
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/dumps/x.core.gz", "/fs/usb0/out/dumps/x.core.gz"), 0);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/x.core.gz"), kEmptyGzip);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/gzipoutput.txt"), "/fs/rwdata/dumps/x.core.gz:\t OK\n");
+    EXPECT_EQ(Log(),
+              "The gzip command executed gzip -tv /fs/rwdata/dumps/x.core.gz >> "
+              "/fs/usb0/out/dumps/gzipoutput.txt 2>&1 \n");
+}
+
+TEST_F(FileCopyTest, CoreDumpVerdictsAccumulateAndBrokenArchivesAreReported)
+{
+    WriteFile("/fs/rwdata/dumps/a.core.gz", kEmptyGzip);
+    WriteFile("/fs/rwdata/dumps/b.core.gz", "not a gzip file");
+    lt_test::MakeDirs("/fs/usb0/out/dumps");
+    DebugToolCopyFile("/fs/rwdata/dumps/a.core.gz", "/fs/usb0/out/dumps/a.core.gz");
+    DebugToolCopyFile("/fs/rwdata/dumps/b.core.gz", "/fs/usb0/out/dumps/b.core.gz");
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/gzipoutput.txt"),
+              "/fs/rwdata/dumps/a.core.gz:\t OK\n"
+              "\ngzip: /fs/rwdata/dumps/b.core.gz: not in gzip format\n");
+}
+
+TEST_F(FileCopyTest, AHostileCoreDumpNameRunsNothingButGzip)
+{
+    // Through a shell each of these would print into the verdict file.
+    const std::string name = "a;id;$(id)`id`${PATH} '\"\nx.core.gz";
+    const std::string source = "/fs/rwdata/dumps/" + name;
+    const std::string destination = "/fs/usb0/out/dumps/" + name;
+    WriteFile(source, kEmptyGzip);
+    lt_test::MakeDirs("/fs/usb0/out/dumps");
+    EXPECT_EQ(DebugToolCopyFile(source.c_str(), destination.c_str()), 0);
+    EXPECT_EQ(ReadFile(destination), kEmptyGzip);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/gzipoutput.txt"), source + ":\t OK\n");
+}
+
+TEST_F(FileCopyTest, ARelativeCoreDumpNameIsNoGzipOption)
+{
+    WriteFile("/fs/rwdata/dumps/-d.core.gz", kEmptyGzip);
+    lt_test::MakeDirs("/fs/usb0/out/dumps");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir("/fs/rwdata/dumps"), 0);
+    int result = DebugToolCopyFile("-d.core.gz", "/fs/usb0/out/dumps/-d.core.gz");
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(result, 0);
+    // Taken as options, "-d" would have decompressed the source in place.
+    EXPECT_EQ(ReadFile("/fs/rwdata/dumps/-d.core.gz"), kEmptyGzip);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/gzipoutput.txt"), "./-d.core.gz:\t OK\n");
+}
+
+TEST_F(FileCopyTest, NoGzipTestWithoutADumpsFolderOrACompressedDump)
+{
+    WriteFile("/fs/rwdata/dumps/x.core.gz", kEmptyGzip);
+    WriteFile("/fs/rwdata/dumps/plain.core", "core");
+    lt_test::MakeDirs("/fs/usb0/out/dumps");
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/dumps/x.core.gz", "/fs/usb0/out/x.core.gz"), 0);
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/dumps/plain.core", "/fs/usb0/out/dumps/plain.core"), 0);
+    EXPECT_FALSE(Exists("/fs/usb0/out/gzipoutput.txt"));
+    EXPECT_FALSE(Exists("/fs/usb0/out/dumps/gzipoutput.txt"));
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileCopyTest, GuardedCopyOntoAFullStickEndsTheRunAfterItsLines)
+{
+    WriteFile("/fs/rwdata/big", Pattern(2 * 1048576));
+    SetModificationTime("/fs/rwdata/big", 1000000000);
+    const int descriptors = lt_test::OpenDescriptorCount();
+    int thrown = ThrownBy([] { DebugToolCopyFile("/fs/rwdata/big", "/fs/usb0/out/big"); });
+    EXPECT_EQ(thrown, 28);
+    EXPECT_EQ(Log(),
+              "DebugUtilCopyFile Write()ERROR: No space left on device \n"
+              "DebugUtilCopyFile Write() failed while copying from /fs/rwdata/big to "
+              "/fs/usb0/out/big. Copying stoped\n"
+              "Failed to copy the files /fs/rwdata/big to /fs/usb0/out/big \n"
+              "DebugToolHandleIOError +\n"
+              "Error No = 28, Text = No space left on device\n");
+    EXPECT_EQ(lt_test::OpenDescriptorCount(), descriptors);
+    // The partial copy keeps its own time, so the next run copies again.
+    const std::string partial = ReadFile("/fs/usb0/out/big");
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_LT(partial.size(), 2u * 1048576);
+    EXPECT_EQ(partial, Pattern(2 * 1048576).substr(0, partial.size()));
+    EXPECT_NE(ModificationTime("/fs/usb0/out/big"), 1000000000);
+}
+
+TEST_F(FileCopyTest, WholeCopyOntoAFullStickEndsTheRunAfterItsLines)
+{
+    WriteFile("/fs/rwdata/big", Pattern(2 * 1048576));
+    int thrown = ThrownBy([] { DebugUtilCopyFile("/fs/rwdata/big", "/fs/usb0/out/big"); });
+    EXPECT_EQ(thrown, 28);
+    EXPECT_EQ(Log(),
+              "DebugUtilCopyFile Write()ERROR: No space left on device \n"
+              "DebugUtilCopyFile Write() failed while copying from /fs/rwdata/big to "
+              "/fs/usb0/out/big. Copying stoped\n"
+              "DebugToolHandleIOError +\n"
+              "Error No = 28, Text = No space left on device\n");
+}
+
+TEST_F(FileCopyTest, AWriteFailureOtherThanAFullStickIsTheCallersToHandle)
+{
+    // The kernel takes only a number from this file and refuses anything else.
+    WriteFile("/fs/rwdata/text", "not a number");
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/text", "/proc/self/clear_refs"), -1);
+    EXPECT_EQ(Log(),
+              "DebugUtilCopyFile Write()ERROR: Invalid argument \n"
+              "DebugUtilCopyFile Write() failed while copying from /fs/rwdata/text to "
+              "/proc/self/clear_refs. Copying stoped\n");
+}
+
+}  // namespace
