@@ -26,4 +26,22 @@ int ThreadStart(AbortableThread* t, void* (*fn)(void*), void* arg);
 // ESRCH when it had already finished: a finished thread is never touched.
 int ThreadAbort(AbortableThread* t);
 
+// Holds off an abort of the calling thread while it owns descriptors or
+// memory that an unwind would leave behind. A waiting call that holds nothing
+// lets the abort in for the span of its wait with Resume(), then Defer()s it
+// again; the caller's own setting is back when the object goes.
+class AbortDeferral {
+public:
+    AbortDeferral() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &caller_); }
+    ~AbortDeferral() { pthread_setcancelstate(caller_, nullptr); }
+    AbortDeferral(const AbortDeferral&) = delete;
+    AbortDeferral& operator=(const AbortDeferral&) = delete;
+
+    void Resume() { pthread_setcancelstate(caller_, nullptr); }
+    void Defer() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); }
+
+private:
+    int caller_ = PTHREAD_CANCEL_ENABLE;
+};
+
 #endif
