@@ -1,6 +1,7 @@
 #include "frame/vin_capture.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "frame/util_log.h"
@@ -21,17 +22,7 @@ std::mutex g_vin_lock;
 
 // The receiver lives for the thread: it is closed when the thread returns
 // and when an abort unwinds it in its wait.
-class Receiver {
-public:
-    explicit Receiver(const char* name) : handle_(McOpenReceiver(name)) {}
-    ~Receiver() { McClose(handle_); }
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
-    McHandle get() const { return handle_; }
-
-private:
-    McHandle handle_;
-};
+using Receiver = std::unique_ptr<McQueue, void (*)(McHandle)>;
 
 bool VinCharacter(char c)
 {
@@ -67,7 +58,7 @@ void* getVINnumber(void*)
 {
     char message[kReceiveSize] = {};
     char vin[kVinSize] = {};
-    Receiver receiver(kVinQueue);
+    Receiver receiver(McOpenReceiver(kVinQueue), McClose);
     if (receiver.get() == nullptr) {
         UtilLog("Failed to open the queue\n");
         return nullptr;

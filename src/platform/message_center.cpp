@@ -314,7 +314,8 @@ void Deliver(Taken* taken, unsigned capacity, void* buffer)
                                 [buffer](const KeptPayload& k) { return k.buffer == buffer; }),
                  g_kept.end());
     if (fits) {
-        memcpy(b + kBufferHeaderSize, taken->payload.data(), length);
+        if (length > 0)
+            memcpy(b + kBufferHeaderSize, taken->payload.data(), length);
         return;
     }
     g_kept.push_back(KeptPayload{buffer, ticket, std::move(taken->payload)});
@@ -329,7 +330,7 @@ int Watch(McQueue* q)
 {
     if (q->notify_fd >= 0)
         return 0;
-    q->notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    q->notify_fd = inotify_init1(IN_CLOEXEC);
     if (q->notify_fd < 0)
         return -1;
     if (inotify_add_watch(q->notify_fd, q->dir, IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR) < 0) {
@@ -340,30 +341,42 @@ int Watch(McQueue* q)
     return 0;
 }
 
-// Reads away what inotify has queued, so that the next poll waits for news.
-// When the folder itself went away the watch has gone with it: the folder is
+struct Events {
+    alignas(struct inotify_event) char data[4096];
+    ssize_t size = 0;
+};
+
+// When the folder itself went away the watch went with it: the folder is
 // made again and watched anew.
-void DrainEvents(McQueue* q)
+void HandleEvents(McQueue* q, const Events& events)
 {
-    if (q->notify_fd < 0)
-        return;
-    alignas(struct inotify_event) char events[4096];
     bool watch_gone = false;
-    for (;;) {
-        ssize_t n = read(q->notify_fd, events, sizeof events);
-        if (n <= 0)
-            break;
-        for (ssize_t at = 0; at < n;) {
-            const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(events + at);
-            watch_gone = watch_gone || (e->mask & IN_IGNORED) != 0;
-            at += static_cast<ssize_t>(sizeof *e + e->len);
-        }
+    for (ssize_t at = 0; at < events.size;) {
+        const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(events.data + at);
+        watch_gone = watch_gone || (e->mask & IN_IGNORED) != 0;
+        at += static_cast<ssize_t>(sizeof *e + e->len);
     }
     if (watch_gone) {
         close(q->notify_fd);
         q->notify_fd = -1;
         if (MakeQueueFolder(q) == 0)
             Watch(q);
+    }
+}
+
+bool EventsWaiting(const McQueue* q)
+{
+    struct pollfd p = {q->notify_fd, POLLIN, 0};
+    return q->notify_fd >= 0 && poll(&p, 1, 0) > 0;
+}
+
+// Reads away what inotify has queued, so that the next wait waits for news.
+void DrainEvents(McQueue* q)
+{
+    Events events;
+    while (EventsWaiting(q)) {
+        events.size = read(q->notify_fd, events.data, sizeof events.data);
+        HandleEvents(q, events);
     }
 }
 
@@ -379,14 +392,20 @@ int MsLeft(const struct timespec& deadline)
 // holds nothing of its own, so an abort of the thread may end it here.
 void WaitForNews(McQueue* q, int ms, AbortDeferral& hold)
 {
+    Events events;
     hold.Resume();
-    if (q->notify_fd >= 0) {
+    if (q->notify_fd >= 0 && ms < 0) {
+        // A plain read, not a poll: ThreadSanitizer loses track of a thread
+        // cancelled inside poll, and the aborted VIN thread waits here.
+        events.size = read(q->notify_fd, events.data, sizeof events.data);
+    } else if (q->notify_fd >= 0) {
         struct pollfd p = {q->notify_fd, POLLIN, 0};
         poll(&p, 1, ms);
     } else {
         poll(nullptr, 0, ms < 0 ? kRescanMs : std::min(ms, kRescanMs));
     }
     hold.Defer();
+    HandleEvents(q, events);
 }
 
 // The receive of both calls: `timeout_ms` < 0 waits without limit, 0 not at all.
@@ -599,4 +618,16 @@ bool McIsSenderTo(McHandle handle, const char* name)
 {
     return handle != nullptr && handle->kind == Kind::kSender && name != nullptr &&
            strcmp(handle->name, name) == 0;
+}
+
+int McSendOnce(const char* queue, const char* source, int id, const void* payload, unsigned length)
+{
+    McHandle sender = McOpenSender(queue);
+    if (sender == nullptr)
+        return -1;
+    const int rc = McSend(sender, source, id, payload, length);
+    const int err = errno;
+    McClose(sender);
+    errno = err;
+    return rc;
 }

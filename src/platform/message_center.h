@@ -84,5 +84,7 @@ bool McSpoolPath(char* out, size_t size, const char* relative);
 int McMakeFolder(const char* path);
 // True when `handle` was opened with McOpenSender on the queue `name`.
 bool McIsSenderTo(McHandle handle, const char* name);
+// One message to `queue` through a sender opened and closed for it; 0 or -1.
+int McSendOnce(const char* queue, const char* source, int id, const void* payload, unsigned length);
 
 #endif

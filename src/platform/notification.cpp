@@ -113,16 +113,6 @@ std::vector<std::string> SubscribedQueues(const char* folder)
     return queues;
 }
 
-int SendTo(const char* queue, const char* source, int id, const void* payload, unsigned length)
-{
-    McHandle sender = McOpenSender(queue);
-    if (sender == nullptr)
-        return -1;
-    int rc = McSend(sender, source, id, payload, length);
-    McClose(sender);
-    return rc;
-}
-
 }  // namespace
 
 int NPSubscribeToNotification(McHandle sender, const char* queue, const char* topic)
@@ -176,7 +166,7 @@ int NPPublishNotification(const char* topic, const char* source, int id, const v
             unlink(file);
             continue;
         }
-        if (SendTo(queue.c_str(), source, id, payload, length) == 0)
+        if (McSendOnce(queue.c_str(), source, id, payload, length) == 0)
             ++reached;
     }
     return reached;

@@ -1,7 +1,6 @@
 #include "platform/thread_abort.h"
 
 #include <cerrno>
-#include <cxxabi.h>
 
 namespace {
 
@@ -21,9 +20,11 @@ void* Trampoline(void* p)
     AbortableThread* t = static_cast<AbortableThread*>(p);
     try {
         t->fn(t->arg);
-    } catch (abi::__forced_unwind&) {
+    } catch (...) {
+        // The unwind of an abort (abi::__forced_unwind) carries no object a
+        // reference could bind to, hence the catch-all; it must be rethrown.
         MarkFinished(t);
-        throw;  // an abort unwinds the thread; it must be rethrown
+        throw;
     }
     MarkFinished(t);
     return nullptr;
@@ -52,4 +53,12 @@ int ThreadAbort(AbortableThread* t)
         rc = pthread_cancel(t->id);
     pthread_mutex_unlock(&t->lock);
     return rc;
+}
+
+bool ThreadRunning(AbortableThread* t)
+{
+    pthread_mutex_lock(&t->lock);
+    const bool running = t->running;
+    pthread_mutex_unlock(&t->lock);
+    return running;
 }

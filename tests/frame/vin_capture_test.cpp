@@ -19,14 +19,6 @@ using lt_test::ReadFile;
 const char kSubscription[] = "/tmp/qxmc/QX_NPPService/subscriptions/CANShadow%2FVIN/vin_queue";
 const char kLog[] = "/tmp/vin.log";
 
-bool Running(AbortableThread* t)
-{
-    pthread_mutex_lock(&t->lock);
-    const bool running = t->running;
-    pthread_mutex_unlock(&t->lock);
-    return running;
-}
-
 // Waits (at most a long while) until `done` holds.
 template <typename Done>
 bool WaitFor(Done done)
@@ -55,9 +47,9 @@ protected:
     }
     void TearDown() override
     {
-        if (Running(&thread_))
+        if (ThreadRunning(&thread_))
             ThreadAbort(&thread_);
-        WaitFor([&] { return !Running(&thread_); });
+        WaitFor([&] { return !ThreadRunning(&thread_); });
         unsetenv("QXMC_DIR");
     }
 
@@ -74,7 +66,7 @@ protected:
                                         static_cast<unsigned>(payload.size())),
                   1);
     }
-    bool Ends() { return WaitFor([&] { return !Running(&thread_); }); }
+    bool Ends() { return WaitFor([&] { return !ThreadRunning(&thread_); }); }
 
     AbortableThread thread_;
 };
@@ -143,7 +135,7 @@ TEST_F(VinCaptureTest, WithoutTheServiceTheThreadWaitsUntilAborted)
     ASSERT_EQ(ThreadStart(&thread_, getVINnumber, nullptr), 0);
     ASSERT_TRUE(WaitFor([] { return !ReadFile(kLog).empty(); }));
     EXPECT_EQ(ReadFile(kLog), "Failed to Subscribe Notification CANShadow/VIN");
-    EXPECT_TRUE(Running(&thread_));
+    EXPECT_TRUE(ThreadRunning(&thread_));
     EXPECT_EQ(ThreadAbort(&thread_), 0);
     ASSERT_TRUE(Ends());
     EXPECT_EQ(CapturedVin(), "");

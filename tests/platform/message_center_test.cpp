@@ -56,13 +56,8 @@ Received Take(McHandle receiver, int timeout_ms = -1)
 
 int Send(const char* queue, int id, const std::string& payload, const char* source = "TestQ")
 {
-    McHandle sender = McOpenSender(queue);
-    if (sender == nullptr)
-        return -1;
-    int rc = McSend(sender, source, id, payload.empty() ? nullptr : payload.data(),
-                    static_cast<unsigned>(payload.size()));
-    McClose(sender);
-    return rc;
+    return McSendOnce(queue, source, id, payload.empty() ? nullptr : payload.data(),
+                      static_cast<unsigned>(payload.size()));
 }
 
 std::string Pattern(size_t size)

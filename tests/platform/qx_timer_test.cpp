@@ -127,7 +127,7 @@ TEST_F(QxTimerTest, StoppingWaitsForARunningHandlerCall)
     QX_TimerDelete(timer);
 }
 
-QX_TimerHandle g_self_stopping = nullptr;
+std::atomic<QX_TimerHandle> g_self_stopping{nullptr};
 std::atomic<int> g_self_calls{0};
 
 void StopsItself(void*)
