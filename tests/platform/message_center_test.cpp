@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -207,8 +207,12 @@ TEST_F(McTest, ASendWritesOneFileInTheSpoolLayout)
     ASSERT_EQ(names.size(), 1u);
     char pid[16];
     snprintf(pid, sizeof pid, "%010d", static_cast<int>(getpid()));
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("[0-9]{20}-" + std::string(pid) + "-[0-9]{10}\\.msg")))
-        << names[0];
+    // <20 digits>-<pid, 10 digits>-<10 digits>.msg
+    std::string shape = names[0];
+    for (char& c : shape)
+        c = isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+    EXPECT_EQ(shape, std::string(20, '9') + "-" + std::string(10, '9') + "-" + std::string(10, '9') + ".msg");
+    EXPECT_EQ(names[0].substr(21, 10), pid);
     EXPECT_EQ(ReadFile("/tmp/qxmc/AutoLogQ/" + names[0]),
               MessageFile("QXMC", -5, 4, "AUTO_LOG_TIMER", std::string("ab\0c", 4)));
 }
