@@ -1,0 +1,127 @@
+#include "collectors/screenshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "collectors/service_request.h"
+#include "frame/io_error.h"
+#include "frame/path_format.h"
+#include "frame/stick_write.h"
+#include "frame/util_log.h"
+
+namespace {
+
+constexpr int kPathLimit = 254;
+constexpr size_t kRowBytes = kScreenshotWidth * 4;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kPixelsPerMetre = 34825;  // 0x8809, about 885 dpi
+
+void PutLe16(uint8_t* at, uint16_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutLe32(uint8_t* at, uint32_t value)
+{
+    PutLe16(at, static_cast<uint16_t>(value));
+    PutLe16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// The header and the rows. False when a write failed for a reason other
+// than a full stick, which never comes back here.
+bool WriteBitmap(int fd, const uint8_t* pixels)
+{
+    if (WriteBmpHeader(kBmpHeaderSize + kScreenshotBytes, fd) < 0)
+        return false;
+    for (int row = 0; row < kScreenshotHeight; ++row) {
+        if (WriteToStick(fd, pixels + row * kRowBytes, kRowBytes) < 0)
+            return false;
+    }
+    return true;
+}
+
+// The stick may be pulled as soon as the tool is done: the picture must be
+// on it by then. A flush that fails for want of space is a full stick.
+bool FlushToDevice(int fd)
+{
+    if (fsync(fd) == 0)
+        return true;
+    if (errno == ENOSPC)
+        DebugToolHandleIOError();
+    return false;
+}
+
+// A picture cut short would show a screen that never was: it is removed
+// rather than left behind, whatever ended the writing.
+int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
+{
+    bool written = false;
+    try {
+        written = WriteBitmap(fd, pixels) && FlushToDevice(fd);
+    } catch (...) {
+        close(fd);
+        unlink(path);
+        throw;
+    }
+    close(fd);
+    if (written)
+        return 0;
+    unlink(path);
+    return -1;
+}
+
+}  // namespace
+
+int WriteBmpHeader(uint32_t file_size, int fd)
+{
+    uint8_t header[kBmpHeaderSize] = {'B', 'M'};
+    PutLe32(header + 2, file_size);
+    PutLe32(header + 10, kBmpHeaderSize);
+    PutLe32(header + 14, kInfoHeaderSize);
+    PutLe32(header + 18, kScreenshotWidth);
+    // A negative height stores the rows top to bottom, as the screen sends them.
+    PutLe32(header + 22, static_cast<uint32_t>(-kScreenshotHeight));
+    PutLe16(header + 26, 1);
+    PutLe16(header + 28, 32);
+    PutLe32(header + 38, kPixelsPerMetre);
+    PutLe32(header + 42, kPixelsPerMetre);
+    return static_cast<int>(WriteToStick(fd, header, sizeof header));
+}
+
+int WriteScreenshotFile(const char* folder, long length, const uint8_t* pixels)
+{
+    // Only a whole screen makes the picture; no row is ever filled from
+    // beyond what the service sent.
+    if (length != kScreenshotBytes || pixels == nullptr)
+        return -1;
+    char path[256];
+    FormatPath(path, kPathLimit, "%s/screenshot.bmp", folder);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int cause = errno;
+        perror("l_fd is not created");
+        errno = cause;
+        if (cause == ENOSPC)
+            DebugToolHandleIOError();
+        return -2;
+    }
+    return WriteAndClose(fd, path, pixels);
+}
+
+void CaptureScreenshot(const char* folder, int reply_limit_ms)
+{
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[kScreenshotBytes]);
+    if (pixels == nullptr)
+        return;
+    const ServiceExchange exchange = {"SS_PLM", 99, 100, reply_limit_ms};
+    const long length = ExchangeWithService(exchange, pixels.get(), kScreenshotBytes);
+    if (length < 0)
+        return;
+    if (WriteScreenshotFile(folder, length, pixels.get()) != 0)
+        UtilLog("Failed to create screenshot");
+}
