@@ -12,6 +12,7 @@
 #include "sim_rotation.h"
 #include "sim_services.h"
 #include "sim_vin.h"
+#include "unit_layout.h"
 
 namespace {
 
@@ -47,6 +48,18 @@ const char kUsage[] =
     "      /fs/rwdata/keldlogs) as the unit does, from .18 -> .19 down to\n"
     "      pas_debug.log -> .0, starts a new pas_debug.log, and publishes each move\n"
     "      on PasDbg/RotateLog (id 19, src and dest paths of 256 bytes each).\n"
+    "\n"
+    "  unitsim layout DIR [--stubs FOLDER] [--usb1]\n"
+    "      Lays out a simulated unit in the unit folder DIR (made when missing) for\n"
+    "      scripts/unit-sandbox --unit DIR: log, dump, keldlogs and image folders,\n"
+    "      the touch-screen log and the Bluetooth files, tmp/util_config.xml with a\n"
+    "      section for paramlog, fastdevlog, fulldevlog and autolog, tmp/slog.log,\n"
+    "      the unit's programs in tmp/ (copied from FOLDER, default the source\n"
+    "      tree's tests/stubs), dev/hd0 (provisioned, ESN ABCD1234, boot images)\n"
+    "      with its partitions dev/hd0t177 and dev/hd0t178, and an empty stick at\n"
+    "      fs/usb0. Files of the same names are replaced; others are left.\n"
+    "      --usb1                       also a second stick at fs/usb1 with\n"
+    "                                   Tolvanmere/ and autoinstall.lst\n"
     "\n"
     "  unitsim --help\n"
     "\n"
@@ -133,6 +146,24 @@ int RotateCommand(int argc, char** argv)
     return RotatePasDebugLogs(argc == 3 ? argv[2] : kKeldLogs);
 }
 
+int LayoutCommand(int argc, char** argv)
+{
+    if (argc < 3 || argv[2][0] == '\0' || argv[2][0] == '-')
+        return Usage("layout takes a unit folder");
+    unitsim::LayoutOptions options;
+    options.stubs = unitsim::DefaultStubsFolder();
+    for (int i = 3; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--usb1")
+            options.usb1 = true;
+        else if (name == "--stubs" && i + 1 < argc && argv[i + 1][0] != '\0')
+            options.stubs = argv[++i];
+        else
+            return Usage(("layout: wrong option or value: " + name).c_str());
+    }
+    return unitsim::LayOutUnit(argv[2], options) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -150,5 +181,7 @@ int main(int argc, char** argv)
         return PublishVinCommand(argc, argv);
     if (command == "rotate")
         return RotateCommand(argc, argv);
+    if (command == "layout")
+        return LayoutCommand(argc, argv);
     return Usage(("unknown command: " + command).c_str());
 }
