@@ -1,6 +1,35 @@
+#include "collectors/dps_dump.h"
+#include "frame/output_folder.h"
+#include "frame/path_format.h"
+#include "frame/util_log.h"
+#include "tools/tool_run.h"
 #include "tools/tools.h"
+#include "transfer/config_copy.h"
 
-int ParamLog(CmdLineParam*)
+namespace {
+
+constexpr int kPathLimit = 254;
+
+// Never names a log file: every line goes to standard output.
+int ParamLogRun(CmdLineParam* cursor)
 {
-    return ToolNotBuiltYet("paramlog");
+    UtilLog("ParamLog() +\n");
+    char folder[256] = {};
+    char* root = nullptr;
+    cursor->GetNextParam(root);
+    if (SelectOutputFolder(root, "paramlog", folder) == 0 && CreateFolder(folder) == 0) {
+        CopyfromConfig("paramlog", folder);
+        char dump[256];
+        FormatPath(dump, kPathLimit, "%s/DPS", folder);
+        WriteDPSDump(dump);
+    }
+    UtilLog("%d = ParamLog() -\n", -1);
+    return -1;
+}
+
+}  // namespace
+
+int ParamLog(CmdLineParam* cursor)
+{
+    return RunTool(ParamLogRun, cursor, "Abnormal Termination\n");
 }
