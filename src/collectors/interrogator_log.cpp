@@ -19,7 +19,7 @@ namespace {
 
 // The status byte, at most 255 path characters and their NUL.
 constexpr size_t kReplySize = 257;
-constexpr size_t kESNSize = 20;
+constexpr size_t kESNSize = 20;  // the 8 ESN characters and NULs
 constexpr size_t kNameLimit = 254;     // names in the fixed folder, NUL included
 constexpr size_t kRemovalLimit = 255;  // paths of files removed there
 constexpr size_t kSuffixLength = 4;
@@ -36,6 +36,7 @@ void StoreInterrogatorLog(const char* folder, const char* source)
 {
     if (DirectoryExists(folder) == 0)
         CreateFolder(folder);
+    // Room for 254 characters of the folder and the whole name after them.
     char destination[512];
     FormatPath(destination, sizeof destination, "%.254s/Interrogator_Log.xml", folder);
     DebugToolCopyFile(source, destination);

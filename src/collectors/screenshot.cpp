@@ -12,6 +12,7 @@
 #include "frame/path_format.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "transfer/copy_support.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ bool WriteBitmap(int fd, const uint8_t* pixels)
 
 // The stick may be pulled as soon as the tool is done: the picture must be
 // on it by then. A flush that fails for want of space is a full stick.
-bool FlushToDevice(int fd)
+bool FlushPicture(int fd)
 {
-    if (fsync(fd) == 0)
+    if (FlushToDevice(fd) == 0)
         return true;
     if (errno == ENOSPC)
         DebugToolHandleIOError();
@@ -62,7 +63,7 @@ int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
 {
     bool written = false;
     try {
-        written = WriteBitmap(fd, pixels) && FlushToDevice(fd);
+        written = WriteBitmap(fd, pixels) && FlushPicture(fd);
     } catch (...) {
         close(fd);
         unlink(path);
