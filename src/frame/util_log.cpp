@@ -6,8 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <unistd.h>
+
+#include "platform/thread_abort.h"
 
 char logFileName[256];
 std::atomic<int> log_fd{-1};
@@ -28,17 +29,6 @@ void CurrentLogName(char (&name)[256])
     std::lock_guard<std::mutex> hold(g_log_name_lock);
     memcpy(name, logFileName, sizeof name);
 }
-
-// An abort of the calling thread (the VIN thread is ended that way) must not
-// land between the open and the close and leave the descriptor behind.
-class NoCancel {
-public:
-    NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
-    ~NoCancel() { pthread_setcancelstate(old_, nullptr); }
-
-private:
-    int old_ = 0;
-};
 
 int WriteMessage(const char* format, va_list args)
 {
@@ -73,7 +63,9 @@ int WriteMessage(const char* format, va_list args)
 int UtilLog(const char* format, ...)
 {
     const int caller_errno = errno;
-    NoCancel no_cancel;
+    // An abort of the calling thread (the VIN thread is ended that way) must
+    // not land between the open and the close and leave the descriptor behind.
+    AbortDeferral no_abort;
     ++t_log_depth;
     va_list args;
     va_start(args, format);

@@ -21,7 +21,8 @@ void* Trampoline(void* p)
     try {
         t->fn(t->arg);
     } catch (...) {
-        // An abort unwinds the thread like an exception; it must go on.
+        // The unwind of an abort (abi::__forced_unwind) carries no object a
+        // reference could bind to, hence the catch-all; it must be rethrown.
         MarkFinished(t);
         throw;
     }
@@ -52,4 +53,12 @@ int ThreadAbort(AbortableThread* t)
         rc = pthread_cancel(t->id);
     pthread_mutex_unlock(&t->lock);
     return rc;
+}
+
+bool ThreadRunning(AbortableThread* t)
+{
+    pthread_mutex_lock(&t->lock);
+    const bool running = t->running;
+    pthread_mutex_unlock(&t->lock);
+    return running;
 }

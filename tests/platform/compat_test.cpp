@@ -42,11 +42,15 @@ TEST_F(ReadBlockTest, ReadsWholeBlocksByNumber)
 
 std::atomic<int> g_stage{0};
 
-void* WaitForever(void*)
+// Waits in a read that never ends, as the VIN thread waits for its queue:
+// a thread aborted inside pause() or poll() loses ThreadSanitizer's view of
+// its later locks, a thread aborted in read() does not.
+void* WaitForever(void* fd)
 {
     g_stage = 1;
+    static char c;  // not on the stack, which the abort unwinds behind AddressSanitizer's back
     for (;;)
-        pause();
+        read(*static_cast<int*>(fd), &c, 1);
     return nullptr;
 }
 
@@ -59,19 +63,23 @@ void* ReturnAtOnce(void*)
 TEST(ThreadAbort, EndsAWaitingThreadAndReportsAFinishedOne)
 {
     static AbortableThread waiting;
+    static int never[2];  // nobody writes
+    ASSERT_EQ(pipe(never), 0);
     g_stage = 0;
-    ASSERT_EQ(ThreadStart(&waiting, WaitForever, nullptr), 0);
+    ASSERT_EQ(ThreadStart(&waiting, WaitForever, &never[0]), 0);
     while (g_stage != 1)
         usleep(1000);
     EXPECT_EQ(ThreadAbort(&waiting), 0);
-    for (int i = 0; i < 5000 && waiting.running; ++i)
+    for (int i = 0; i < 5000 && ThreadRunning(&waiting); ++i)
         usleep(1000);
-    EXPECT_FALSE(waiting.running);
+    EXPECT_FALSE(ThreadRunning(&waiting));
     EXPECT_EQ(ThreadAbort(&waiting), ESRCH);  // ended: never touched again
+    close(never[0]);
+    close(never[1]);
 
     static AbortableThread quick;
     ASSERT_EQ(ThreadStart(&quick, ReturnAtOnce, nullptr), 0);
-    for (int i = 0; i < 5000 && quick.running; ++i)
+    for (int i = 0; i < 5000 && ThreadRunning(&quick); ++i)
         usleep(1000);
     EXPECT_EQ(g_stage, 2);
     EXPECT_EQ(ThreadAbort(&quick), ESRCH);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/unit_env.h"
 #include "support/unit_runner.h"
 
 namespace {
@@ -10,6 +11,9 @@ using lt_test::UnitFolder;
 TEST(Main, UnknownOrMissingToolNamesPrintOneLineAndExitZero)
 {
     UnitFolder unit;
+    // The notification service is up, as on the unit, so the VIN thread
+    // subscribes without a line of its own before main aborts it.
+    lt_test::MakeDirs(unit.Path("/tmp/qxmc/QX_NPPService/subscriptions"));
     for (std::vector<std::string> args :
          {std::vector<std::string>{}, {"fastdev"}, {"fastdevlog2"}, {"--help"}, {""}}) {
         SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
