@@ -4,17 +4,21 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "collectors/folder_entries.h"
 #include "collectors/sha256.h"
 #include "frame/io_error.h"
 #include "frame/path_format.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
+#include "transfer/command.h"
 
 namespace {
 
@@ -169,6 +173,26 @@ int HashMLOFrom(int fd, const char* path, char* text)
     return 0;
 }
 
+// One image file's digest, as openssl prints it, into "<name>.hash" of the
+// output folder. Cut paths are refused: they would hash another file or put
+// the digest under another file's name.
+void HashImageFile(const char* imageFolder, const char* outputFolder, const char* name)
+{
+    char image[256];
+    if (!FormatPath(image, kPathLimit, "%s/%s", imageFolder, name))
+        return;
+    struct stat status;
+    if (stat(image, &status) != 0 || !S_ISREG(status.st_mode) || !HasImgExtension(image))
+        return;
+    char hash[256];
+    if (!FormatPath(hash, kPathLimit, "%s/%s.hash", outputFolder, name))
+        return;
+    const int fd = OpenCommandOutput(hash, false);
+    if (fd < 0)
+        return;
+    RunCommandStep(kHashImageCommand, fd, image);
+}
+
 }  // namespace
 
 int64_t GetIFSLength(unsigned startBlock, uint32_t* count)
@@ -218,6 +242,15 @@ int HashMLO(const char* path)
     }
     close(fd);
     return result;
+}
+
+void HashImageFolder(const char* imageFolder, const char* outputFolder)
+{
+    DIR* folder = opendir(imageFolder);
+    if (folder == nullptr)
+        return;
+    VisitEntries(folder,
+                 [&](const char* name) { HashImageFile(imageFolder, outputFolder, name); });
 }
 
 void Sha256Hex(const void* data, size_t length, char* text)

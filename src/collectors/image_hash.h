@@ -38,6 +38,12 @@ void HashIFSImages(const char* outputFolder);
 // created is not a failure.
 int HashMLO(const char* path);
 
+// Writes for every regular ".img" file of `imageFolder` what
+// "openssl dgst -sha256" prints for it into "<name>.hash" in `outputFolder`,
+// one openssl run at a time. A file it cannot stat or whose hash file cannot
+// be created is passed over; a full stick ends the run.
+void HashImageFolder(const char* imageFolder, const char* outputFolder);
+
 // Stores the SHA-256 of the data as 64 lowercase hex characters and a NUL in
 // `text` (at least 65 bytes); an empty text if the digest failed.
 void Sha256Hex(const void* data, size_t length, char* text);

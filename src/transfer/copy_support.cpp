@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/path_format.h"
 #include "frame/util_log.h"
 
 bool IsCopyableType(mode_t mode)
@@ -14,6 +15,14 @@ bool IsCopyableType(mode_t mode)
 void LogNotCopied(const char* path, mode_t mode)
 {
     UtilLog("File : %s, Mode : %d not copied\n", path, static_cast<int>(mode));
+}
+
+bool JoinEntryPath(char (&path)[255], const char* folder, const char* name)
+{
+    if (FormatPath(path, sizeof path, "%s/%s", folder, name))
+        return true;
+    UtilLog("Path too long : %s/%s not copied\n", folder, name);
+    return false;
 }
 
 void CloseKeepingErrno(int fd)

@@ -13,6 +13,10 @@ bool IsCopyableType(mode_t mode);
 // word as a signed decimal.
 void LogNotCopied(const char* path, mode_t mode);
 
+// "<folder>/<name>" into an entry path buffer; a path that does not fit is
+// refused with a line, for a cut one would name another file.
+bool JoinEntryPath(char (&path)[255], const char* folder, const char* name);
+
 // Closes `fd` (nothing for a negative one) and leaves errno as it was: the
 // I/O error policy decides on the failure that came before the close.
 void CloseKeepingErrno(int fd);

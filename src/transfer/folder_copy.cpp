@@ -10,7 +10,6 @@
 
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
-#include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -64,16 +63,6 @@ bool OnWalkPath(const WalkFrame* frame, const struct stat& folder)
         if (frame->device == folder.st_dev && frame->inode == folder.st_ino)
             return true;
     }
-    return false;
-}
-
-// "<folder>/<name>" into a path buffer; a path that does not fit is refused
-// with a line, for a cut one would name another file.
-bool JoinEntryPath(char (&path)[255], const char* folder, const char* name)
-{
-    if (FormatPath(path, sizeof path, "%s/%s", folder, name))
-        return true;
-    UtilLog("Path too long : %s/%s not copied\n", folder, name);
     return false;
 }
 

@@ -354,6 +354,42 @@ TEST_F(ImageHashTest, DigestFileOnAFullStickEndsTheRun)
                      "Error No = 28, Text = No space left on device\n");
 }
 
+TEST_F(ImageHashTest, ImageFolderHashesEveryImgFileWithOpenssl)
+{
+    lt_test::MakeDirs("/fs/images/e.img");
+    const char* const files[] = {"a.IMG", "b.img", "c.img.bak", "d"};
+    for (const char* name : files)
+        lt_test::WriteFile(std::string("/fs/images/") + name, std::string("image ") + name);
+
+    HashImageFolder("/fs/images", kOut);
+
+    EXPECT_EQ(lt_test::ListDir(kOut), (std::vector<std::string>{"a.IMG.hash", "b.img.hash"}));
+    for (const char* name : {"a.IMG", "b.img"}) {
+        const std::string expected = ::Run(std::string("openssl dgst -sha256 /fs/images/") + name);
+        ASSERT_NE(expected.find(std::string("/fs/images/") + name + ")= "), std::string::npos)
+            << expected;
+        EXPECT_EQ(lt_test::ReadFile(std::string(kOut) + "/" + name + ".hash"), expected);
+    }
+    EXPECT_NE(lt_test::ReadFile(std::string(kOut) + "/a.IMG.hash"),
+              lt_test::ReadFile(std::string(kOut) + "/b.img.hash"));
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ImageHashTest, ImageFolderPassesOverWhatItCannotHash)
+{
+    lt_test::MakeDirs("/fs/images");
+    lt_test::WriteFile("/fs/images/a.img", "image");
+    ASSERT_EQ(symlink("/fs/images/missing.img", "/fs/images/dangling.img"), 0);
+
+    HashImageFolder("/fs/images", "/fs/usb0/missing");
+    HashImageFolder("/fs/none", kOut);
+    HashImageFolder("/fs/images", kOut);
+
+    EXPECT_EQ(lt_test::ListDir(kOut), std::vector<std::string>{"a.img.hash"});
+    EXPECT_FALSE(lt_test::Exists("/fs/usb0/missing"));
+    EXPECT_EQ(Log(), "");
+}
+
 TEST(HasImgExtension, FromTheLastDotOnInAnyCase)
 {
     struct Case {
