@@ -16,33 +16,19 @@ namespace {
 const char kLog[] = "/tmp/util.log";
 const char kOut[] = "/fs/usb0/out";
 
-// What a command prints on its standard output.
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
-
 // The unit's own pipeline over the same range, as the reference.
 std::string DdDigest(unsigned skip, uint64_t count)
 {
-    return Run("dd if=/dev/hd0 skip=" + std::to_string(skip) + " bs=4 count=" +
-               std::to_string(count) + " 2>/dev/null | openssl dgst -sha256");
+    return lt_test::CommandOutput("dd if=/dev/hd0 skip=" + std::to_string(skip) +
+                                  " bs=4 count=" + std::to_string(count) +
+                                  " 2>/dev/null | openssl dgst -sha256");
 }
 
 std::string MLOReference(uint64_t bytes)
 {
-    std::string out = Run("dd if=/dev/hd0 iflag=skip_bytes,count_bytes bs=65536 skip=131072 "
-                          "count=" + std::to_string(bytes) +
-                          " 2>/dev/null | openssl dgst -sha256 -r");
+    std::string out = lt_test::CommandOutput(
+        "dd if=/dev/hd0 iflag=skip_bytes,count_bytes bs=65536 skip=131072 count=" +
+        std::to_string(bytes) + " 2>/dev/null | openssl dgst -sha256 -r");
     return out.substr(0, 64);
 }
 
@@ -365,7 +351,8 @@ TEST_F(ImageHashTest, ImageFolderHashesEveryImgFileWithOpenssl)
 
     EXPECT_EQ(lt_test::ListDir(kOut), (std::vector<std::string>{"a.IMG.hash", "b.img.hash"}));
     for (const char* name : {"a.IMG", "b.img"}) {
-        const std::string expected = ::Run(std::string("openssl dgst -sha256 /fs/images/") + name);
+        const std::string expected =
+            lt_test::CommandOutput(std::string("openssl dgst -sha256 /fs/images/") + name);
         ASSERT_NE(expected.find(std::string("/fs/images/") + name + ")= "), std::string::npos)
             << expected;
         EXPECT_EQ(lt_test::ReadFile(std::string(kOut) + "/" + name + ".hash"), expected);

@@ -125,6 +125,20 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
 int OpenDescriptorCount()
 {
     return static_cast<int>(ListDir("/proc/self/fd").size()) - 1;  // minus the listing's own

@@ -32,6 +32,9 @@ bool Exists(const std::string& path);
 std::vector<std::string> ListDir(const std::string& path);  // sorted, no . and ..
 std::vector<std::string> Lines(const std::string& text);    // split after each '\n'
 
+// What a shell command prints on its standard output.
+std::string CommandOutput(const std::string& command);
+
 // Number of descriptors this process holds open.
 int OpenDescriptorCount();
 
