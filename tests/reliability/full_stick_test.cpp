@@ -1,0 +1,355 @@
+// A full stick at every step. Each tool runs once on a roomy stick, which
+// tells how much every step of its table writes; then once per step on a
+// stick sized to fill up inside that step. Every run must end with the
+// tool's termination line and status 1 at the first write of the utility's
+// own that finds no room, and every file finished before that must be whole.
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dev_log_unit.h"
+#include "walk_order.h"
+
+namespace {
+
+using lt_test::ReadFile;
+using lt_test::RunResult;
+
+// The stick is a tmpfs: it hands out whole pages, and only to file data.
+constexpr size_t kPage = 4096;
+
+size_t Pages(size_t bytes)
+{
+    return (bytes + kPage - 1) / kPage;
+}
+
+// A file a step writes, under the output folder, and the unit file it is a
+// copy of ("" for what the utility makes itself).
+struct Written {
+    std::string path;
+    std::string source;
+};
+
+struct StickStep {
+    std::string marker;          // text of the log line that opens the step
+    std::vector<Written> files;  // in the order the step writes them
+    bool own_write;              // written by the utility, not only by a command it runs
+};
+
+struct StickTool {
+    std::string tool;
+    std::string log_file;  // empty: the log goes to standard output
+    std::string termination;
+    std::vector<StickStep> steps;
+};
+
+const char kInterrogatorLog[] = "/fs/rwdata/interrogator/InterrogatorLog.xml";
+
+// The interrogator log goes into the output folder, then under the ESN into
+// the stick's fixed folder beside it.
+StickStep InterrogatorStep(const std::string& marker)
+{
+    return {marker,
+            {{"Interrogator_Log.xml", kInterrogatorLog}, {"../Tolvanmere/Vaso_ABCD1234.xml", kInterrogatorLog}},
+            true};
+}
+
+const StickStep kSnapshotStep = {"Copying pidin and audio arbitration viewer ",
+                                 {{"pidin.log", ""}, {"AudioArbViewer.log", ""}, {"showMem.log", ""}},
+                                 true};
+
+// One run's stick as found afterwards.
+struct Stick {
+    RunResult run;
+    std::string folder;  // host path of the output folder, "" when none
+    std::string log;
+};
+
+// What the roomy run wrote: each file's size, the pages each step's files
+// take, and the pages of the log when the step begins.
+struct Plan {
+    Stick roomy;
+    std::map<std::string, size_t> sizes;
+    std::vector<size_t> pages, log_pages;
+};
+
+std::string WithoutStamps(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("[0-9]{14}"), "<stamp>");
+}
+
+// The files under `folder` and its sibling Tolvanmere/, with their sizes.
+void CollectFiles(const std::string& root, const std::string& prefix,
+                  std::map<std::string, size_t>& files)
+{
+    for (const std::string& path : lt_test::WalkOrder(root)) {
+        struct stat status;
+        if (lstat((root + "/" + path).c_str(), &status) == 0)
+            files[prefix + path] = static_cast<size_t>(status.st_size);
+    }
+}
+
+std::map<std::string, size_t> StickFiles(const std::string& folder)
+{
+    std::map<std::string, size_t> files;
+    CollectFiles(folder, "", files);
+    CollectFiles(folder + "/../Tolvanmere", "../Tolvanmere/", files);
+    return files;
+}
+
+// The step in which the run met the full stick: the last one whose opening
+// line comes before the policy's line for ENOSPC; -1 when there is none.
+int StepOfTheEnd(const StickTool& t, const std::string& log)
+{
+    const size_t end = log.find("DebugToolHandleIOError +\nError No = 28,");
+    int step = -1;
+    for (size_t i = 0; i < t.steps.size(); ++i) {
+        const size_t at = log.find(t.steps[i].marker);
+        if (at != std::string::npos && at < end)
+            step = static_cast<int>(i);
+    }
+    return end == std::string::npos ? -1 : step;
+}
+
+// The step at which a stick filling up in step `k` ends the run: the first
+// from `k` on whose writes are the utility's own (what a command writes fails
+// in the command only).
+size_t ExpectedEnd(const StickTool& t, size_t k)
+{
+    while (k < t.steps.size() && !t.steps[k].own_write)
+        ++k;
+    return k;
+}
+
+class FullStickTest : public lt_test::DevLogUnitTest {
+protected:
+    void SetUp() override
+    {
+        DevLogUnitTest::SetUp();
+        // df reports the sandbox's mounts, which differ from run to run.
+        lt_test::WriteFile(unit_.Path("/bin/df"),
+                           "#!/bin/sh\necho 'Filesystem Size Used Avail Use% Mounted on'\n"
+                           "echo 'usb0 1.0M 0 1.0M 0% /fs/usb0'\n");
+        chmod(unit_.Path("/bin/df").c_str(), 0755);
+    }
+
+    // Runs the tool with the root /fs/usb0 on a stick of `pages` pages; the
+    // stick already holds the fixed folder, as an engineer's stick does.
+    Stick RunOnStick(const StickTool& t, size_t pages) const
+    {
+        Stick s;
+        const std::string out = unit_.Path("/stick-" + t.tool + "-" + std::to_string(pages));
+        lt_test::RunOptions options = InUnit();
+        options.stick_size = std::to_string(pages * kPage);
+        options.stick_out = out;
+        s.run = lt_test::RunInUnit(
+            unit_,
+            {"/bin/sh", "-c", "mkdir /fs/usb0/Tolvanmere && exec \"$@\"", "sh",
+             lt_test::LogtrawlerPath(), t.tool, "/fs/usb0"},
+            options);
+        const std::string name = OutputFolder(out, t.tool);
+        s.folder = name.empty() ? name : out + "/" + name;
+        s.log = t.log_file.empty() ? s.run.out : ReadFile(s.folder + "/" + t.log_file);
+        return s;
+    }
+
+    // The reference a finished file must equal: its unit source, or what
+    // the roomy run wrote, time stamps aside.
+    std::string Reference(const Plan& plan, const Written& w) const
+    {
+        return w.source.empty() ? WithoutStamps(ReadFile(plan.roomy.folder + "/" + w.path))
+                                : ReadFile(unit_.Path(w.source));
+    }
+
+    // The unit files under `folder`, copied under `to`, in walk order.
+    std::vector<Written> WalkedCopies(const std::string& folder, const std::string& to) const
+    {
+        std::vector<Written> copies;
+        for (const std::string& name : lt_test::WalkOrder(unit_.Path(folder)))
+            copies.push_back({to + name, folder + "/" + name});
+        return copies;
+    }
+
+    // paramlog has no steps of its own lines: each configured copy, then
+    // the dump, counts as one.
+    StickTool ParamLog() const
+    {
+        StickTool t = {"paramlog", "", "Abnormal Termination\n", {}};
+        std::vector<Written> copies = {{"vehicle.cfg", "/fs/rwdata/params/vehicle.cfg"}};
+        for (const Written& w : WalkedCopies("/fs/rwdata/params/calibration", "calibration/"))
+            copies.push_back(w);
+        for (const Written& w : copies)
+            t.steps.push_back({w.source + " ", {w}, true});
+        t.steps.push_back({"CopyfromConfig -", {{"DPS", ""}}, true});
+        return t;
+    }
+
+    StickTool InterLog() const
+    {
+        return {"interlog", "logtrawler.Interlog_utility.log", "Abnormal Termination\n",
+                {InterrogatorStep("CopyInterrogatorLog +")}};
+    }
+
+    StickTool FastDevLog() const
+    {
+        return {"fastdevlog", "logtrawler.fastdev.log", "Abnormal Termination\n",
+                {{"Capturing screen ", {{"screenshot.bmp", ""}}, true},
+                 {"Copying DPS ", {{"DPS", ""}}, true},
+                 {"Copying sloginfo ", {{"sloginfo.log", ""}}, false},
+                 {"Copying df ", {{"df.log", ""}}, false},
+                 {"Copying mmc_get_act ", {{"mmc_get_act.log", ""}}, false},
+                 {"CopyfromConfig(", {{"vehicle.cfg", "/fs/rwdata/params/vehicle.cfg"}}, true},
+                 kSnapshotStep,
+                 InterrogatorStep("Copying Interrogator log ")}};
+    }
+
+    StickTool FullDevLog() const
+    {
+        std::vector<Written> image_hashes;
+        for (const std::string& name : lt_test::WalkOrder(unit_.Path("/fs/images"))) {
+            const size_t dot = name.rfind('.');
+            if (name.find('/') == std::string::npos && dot != std::string::npos &&
+                strcasecmp(name.c_str() + dot, ".img") == 0)
+                image_hashes.push_back({name + ".hash", ""});
+        }
+        return {"fulldevlog", "logtrawler.fulldev.log", "Abnormal Terminaltion\n",
+                {{"Copying screenshot ", {{"screenshot.bmp", ""}}, true},
+                 {"CopyfromConfig(", WalkedCopies("/fs/rwdata/params", "params/"), true},
+                 {"Copying DPS log ", {{"DPS", ""}}, true},
+                 {"Copying sloginfo ", {{"sloginfo.log", ""}}, false},
+                 {"Copying df ", {{"df.log", ""}}, false},
+                 {"Copying mmc_get_act ", {{"mmc_get_act.log", ""}}, false},
+                 {"Copying hash for IFS 1 and IFS 2 ", {{"IFS_1.hash", ""}, {"IFS_2.hash", ""}}, true},
+                 {"Copying hash for MLO ", {{"MLO.hash", ""}}, true},
+                 {"Copying UPDATE_PENDING ", {{"UPDATE_PENDING", ""}}, false},
+                 {"Copying hash for /dev/hd0t178 ", {{"hd0t178.hash", ""}}, false},
+                 {"Copying hash for /dev/hd0t177 ", {{"hd0t177.hash", ""}}, false},
+                 {"Copying hash for all images in /fs/images ", image_hashes, false},
+                 kSnapshotStep,
+                 InterrogatorStep("Copying interrogator log ")}};
+    }
+
+    void MakePlan(const StickTool& t, Plan& plan) const;
+    size_t ExpectFullStickInStep(const StickTool& t, const Plan& plan, size_t k, size_t into) const;
+    void ExpectEveryStepFillsInTurn(const StickTool& t) const;
+};
+
+void FullStickTest::MakePlan(const StickTool& t, Plan& plan) const
+{
+    plan.roomy = RunOnStick(t, 16384);
+    ASSERT_EQ(plan.roomy.run.status, 0) << plan.roomy.run.out << plan.roomy.run.err;
+    ASSERT_NE(plan.roomy.folder, "");
+    plan.sizes = StickFiles(plan.roomy.folder);
+    std::map<std::string, size_t> listed;
+    if (!t.log_file.empty())
+        listed[t.log_file] = plan.sizes[t.log_file];
+    for (const StickStep& step : t.steps) {
+        size_t pages = 0;
+        for (const Written& w : step.files) {
+            ASSERT_TRUE(plan.sizes.count(w.path)) << w.path;
+            listed[w.path] = plan.sizes.at(w.path);
+            pages += Pages(plan.sizes.at(w.path));
+            if (!w.source.empty()) {
+                EXPECT_EQ(ReadFile(plan.roomy.folder + "/" + w.path), Reference(plan, w)) << w.path;
+            }
+        }
+        plan.pages.push_back(pages);
+        const size_t at = plan.roomy.log.find(step.marker);
+        ASSERT_NE(at, std::string::npos) << step.marker;
+        plan.log_pages.push_back(t.log_file.empty() ? 0 : Pages(plan.roomy.log.find('\n', at) + 1));
+    }
+    ASSERT_EQ(listed, plan.sizes) << "the table names every file the tool writes";
+}
+
+// A run on a stick that fills once step `k` has written `into` pages;
+// returns the stick's size in pages.
+size_t FullStickTest::ExpectFullStickInStep(const StickTool& t, const Plan& plan, size_t k,
+                                          size_t into) const
+{
+    size_t pages = plan.log_pages[k] + into;
+    for (size_t j = 0; j < k; ++j)
+        pages += plan.pages[j];
+    SCOPED_TRACE(t.tool + ": a stick of " + std::to_string(pages) + " pages, full in step " +
+                 std::to_string(k + 1) + " (" + t.steps[k].marker + ")");
+    const Stick s = RunOnStick(t, pages);
+    EXPECT_FALSE(s.run.timed_out);
+    EXPECT_EQ(s.run.status, 1) << s.run.err;
+    if (s.folder.empty()) {
+        ADD_FAILURE() << "no output folder";
+        return pages;
+    }
+    const size_t end = ExpectedEnd(t, k);
+    EXPECT_EQ(StepOfTheEnd(t, s.log), static_cast<int>(end)) << s.log;
+    const std::string last =
+        "DebugToolHandleIOError +\nError No = 28, Text = No space left on device\n" + t.termination;
+    EXPECT_EQ(s.log.substr(s.log.size() - std::min(s.log.size(), last.size())), last) << s.log;
+
+    // What was finished before the stick filled is whole; nothing is there
+    // that a later step would write, nor more than the roomy run wrote.
+    std::set<std::string> allowed;
+    for (size_t j = 0; j <= end; ++j) {
+        size_t written = 0;
+        for (const Written& w : t.steps[j].files) {
+            allowed.insert(w.path);
+            written += Pages(plan.sizes.at(w.path));
+            if (j < k || (j == k && written <= into)) {
+                EXPECT_EQ(WithoutStamps(ReadFile(s.folder + "/" + w.path)), Reference(plan, w)) << w.path;
+            }
+        }
+    }
+    for (const auto& f : StickFiles(s.folder)) {
+        if (f.first == t.log_file)
+            continue;
+        EXPECT_TRUE(allowed.count(f.first)) << f.first;
+        EXPECT_LE(f.second, plan.sizes.count(f.first) ? plan.sizes.at(f.first) : 0) << f.first;
+    }
+    return pages;
+}
+
+void FullStickTest::ExpectEveryStepFillsInTurn(const StickTool& t) const
+{
+    Plan plan;
+    MakePlan(t, plan);
+    if (HasFatalFailure())
+        return;
+    std::string tried;
+    for (size_t k = 0; k < t.steps.size(); ++k) {
+        // No room at all once the step begins, and room for half of what
+        // it writes. A stick has at least one page.
+        for (size_t into : std::set<size_t>{0, plan.pages[k] / 2}) {
+            const bool empty_stick = k == 0 && plan.log_pages[0] == 0 && into == 0;
+            if (plan.pages[k] > 0 && !empty_stick)
+                tried += " " + std::to_string(ExpectFullStickInStep(t, plan, k, into));
+        }
+    }
+    printf("%s: sticks of%s pages of %zu bytes\n", t.tool.c_str(), tried.c_str(), kPage);
+}
+
+TEST_F(FullStickTest, ParamLogEndsAtEveryStep)
+{
+    ExpectEveryStepFillsInTurn(ParamLog());
+}
+
+TEST_F(FullStickTest, InterLogEndsAtEveryStep)
+{
+    ExpectEveryStepFillsInTurn(InterLog());
+}
+
+TEST_F(FullStickTest, FastDevLogEndsAtEveryStep)
+{
+    ExpectEveryStepFillsInTurn(FastDevLog());
+}
+
+TEST_F(FullStickTest, FullDevLogEndsAtEveryStep)
+{
+    ExpectEveryStepFillsInTurn(FullDevLog());
+}
+
+}  // namespace
