@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dev_log_unit.h"
-#include "walk_order.h"
+#include "unit_tree.h"
 
 namespace {
 

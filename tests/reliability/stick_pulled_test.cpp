@@ -1,0 +1,179 @@
+// A stick pulled in the middle of a run: its output folder is removed from
+// outside while the tool waits on a command it started or on a service.
+// The one-shot tools carry on to their end without crashing, leave no
+// process behind and write nothing anywhere else instead.
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dev_log_unit.h"
+#include "unit_tree.h"
+
+namespace {
+
+using lt_test::Exists;
+using lt_test::Lines;
+using lt_test::ReadFile;
+using lt_test::RunResult;
+using lt_test::UnitProcess;
+
+// A moment of a run: the tool is waiting on `program`, which stands in
+// front of `real`.
+struct Moment {
+    std::string tool;
+    std::string program;
+    std::string real;
+};
+
+// Where each tool's run ends: the log file it names ("" when it logs to
+// standard output) and its closing line.
+struct Ending {
+    std::string log_file;
+    std::string closing;
+};
+
+Ending EndingOf(const std::string& tool)
+{
+    if (tool == "paramlog")
+        return {"", "-1 = ParamLog() -\n"};
+    if (tool == "interlog")
+        return {"logtrawler.Interlog_utility.log", "InterrogatorLog() -\n"};
+    if (tool == "fastdevlog")
+        return {"logtrawler.fastdev.log", "FastDevLog() -\n"};
+    return {"logtrawler.fulldev.log", "FullDevLog() -\n"};
+}
+
+class PulledStickTest : public lt_test::DevLogUnitTest {
+protected:
+    void SetUp() override
+    {
+        DevLogUnitTest::SetUp();
+        // A compressed core dump in the configured copy is tested with gzip.
+        lt_test::MakeDirs(unit_.Path("/fs/tmpfs/dumps"));
+        lt_test::WriteFile(unit_.Path("/fs/tmpfs/dumps/app.core.gz"), "not really compressed\n");
+        const std::string entries = "<copyfolder>/fs/tmpfs/dumps</copyfolder>";
+        lt_test::WriteFile(unit_.Path("/tmp/util_config.xml"),
+                           "<config><paramlog>" + entries + "</paramlog><fastdevlog>" + entries +
+                               "</fastdevlog><fulldevlog>" + entries + "</fulldevlog></config>\n");
+    }
+
+    // Puts a gate in front of `program`: it says it is waiting, then waits
+    // for the test to open it. The bound only keeps a broken run from
+    // hanging the suite.
+    void Gate(const Moment& m) const
+    {
+        const std::string path = unit_.Path("/bin/" + m.program);
+        lt_test::WriteFile(path, "#!/bin/sh\n"
+                                 "touch /tmp/gate.waiting\n"
+                                 "n=0\n"
+                                 "while [ ! -e /tmp/gate.open ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                 "exec " + m.real + " \"$@\"\n");
+        chmod(path.c_str(), 0755);
+    }
+
+    void RemoveGate(const Moment& m) const
+    {
+        for (const std::string& path : {std::string("/tmp/gate.waiting"), std::string("/tmp/gate.open"), "/bin/" + m.program})
+            lt_test::RemoveTree(unit_.Path(path));
+    }
+
+    // The unit's files a run may not change: all of /fs but the sticks and
+    // the log the update service writes for each request, and /tmp but the
+    // spool and the gate.
+    std::map<std::string, std::string> Untouchable() const
+    {
+        std::map<std::string, std::string> files = lt_test::TreeContents(
+            unit_.Path("/fs"), {"usb0/", "rwdata/interrogator/"});
+        for (const auto& f : lt_test::TreeContents(unit_.Path("/tmp"), {"qxmc/", "gate."}))
+            files["/tmp/" + f.first] = f.second;
+        return files;
+    }
+
+    // Pulls the stick: its whole content goes.
+    void Pull() const
+    {
+        lt_test::RemoveTree(unit_.Path("/fs/usb0"));
+        lt_test::MakeDirs(unit_.Path("/fs/usb0"));
+    }
+
+    void ExpectOrderlyEnd(const std::string& tool, UnitProcess& run,
+                          const std::map<std::string, std::string>& before) const;
+};
+
+// The run ends by itself with status 0 and its closing line, last in its
+// log or, where the log file went with the stick, on standard output.
+// Nothing stays running, and nothing lands anywhere but in the output
+// folder, which the interrogator log step makes anew.
+void PulledStickTest::ExpectOrderlyEnd(const std::string& tool, UnitProcess& run,
+                                       const std::map<std::string, std::string>& before) const
+{
+    const RunResult r = run.Wait(120);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(run.GroupAlive());
+    const Ending ending = EndingOf(tool);
+    const std::string folder = OutputFolder(unit_.Path("/fs/usb0"), tool);
+    const std::string log =
+        ending.log_file.empty() || folder.empty()
+            ? r.out
+            : ReadFile(unit_.Path("/fs/usb0/" + folder + "/" + ending.log_file));
+    ASSERT_FALSE(Lines(log).empty()) << r.out;
+    EXPECT_EQ(Lines(log).back(), ending.closing) << r.out << "\n" << log;
+    for (const std::string& path : lt_test::WalkOrder(unit_.Path("/fs/usb0"))) {
+        const std::string name = path.substr(path.find('/') + 1);
+        EXPECT_TRUE(path.compare(0, folder.size() + 1, folder + "/") == 0 &&
+                    (name == ending.log_file || name == "Interrogator_Log.xml"))
+            << path;
+    }
+    EXPECT_EQ(Untouchable(), before);
+}
+
+TEST_F(PulledStickTest, OneShotToolsFinishWhileACommandTheyStartedRuns)
+{
+    const std::vector<Moment> moments = {
+        {"paramlog", "gzip", "/usr/bin/gzip"},
+        {"fastdevlog", "sloginfo", "/opt/unit/stubs/sloginfo"},
+        {"fastdevlog", "gzip", "/usr/bin/gzip"},
+        {"fastdevlog", "pidin", "/opt/unit/stubs/pidin"},
+        {"fulldevlog", "gzip", "/usr/bin/gzip"},
+        {"fulldevlog", "df", "/usr/bin/df"},
+        {"fulldevlog", "dd", "/usr/bin/dd"},
+        {"fulldevlog", "pidin", "/opt/unit/stubs/pidin"},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.tool + " pulled while " + m.program + " runs");
+        Pull();
+        Gate(m);
+        const std::map<std::string, std::string> before = Untouchable();
+        UnitProcess run(unit_, Tool({m.tool, "/fs/usb0"}), InUnit());
+        ASSERT_TRUE(WaitFor([&] { return Exists(unit_.Path("/tmp/gate.waiting")); }));
+        Pull();
+        lt_test::WriteFile(unit_.Path("/tmp/gate.open"), "");
+        ExpectOrderlyEnd(m.tool, run, before);
+        RemoveGate(m);
+    }
+}
+
+// The update service answers only once the stick is gone.
+TEST_F(PulledStickTest, InterLogFinishesWhileItWaitsForTheUpdateService)
+{
+    kill(sim_->CommandPid(), SIGTERM);
+    sim_->Wait(60);
+    const std::map<std::string, std::string> before = Untouchable();
+    UnitProcess run(unit_, Tool({"interlog", "/fs/usb0"}), InUnit());
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& name : lt_test::ListDir(unit_.Path("/tmp/qxmc/USBUPDT_MID"))) {
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".msg") == 0)
+                return true;
+        }
+        return false;
+    }));
+    Pull();
+    sim_.reset(new UnitProcess(unit_, Sim({"serve", "--no-screenshot"}), InUnit()));
+    ExpectOrderlyEnd("interlog", run, before);
+}
+
+}  // namespace

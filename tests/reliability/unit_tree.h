@@ -1,0 +1,73 @@
+#ifndef LOGTRAWLER_TESTS_RELIABILITY_UNIT_TREE_H
+#define LOGTRAWLER_TESTS_RELIABILITY_UNIT_TREE_H
+
+// The files of a folder tree: in the order the utility's folder walks meet
+// them, and all at once, to show that a run changed nothing outside what it
+// should touch.
+
+#include <dirent.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/unit_env.h"
+
+namespace lt_test {
+
+// The files (anything but folders) under `folder`, relative to it, in the
+// order the folder lists its entries, a subfolder's files where the
+// subfolder is listed. Links are not followed.
+inline void WalkOrder(const std::string& folder, const std::string& relative,
+                      std::vector<std::string>& files)
+{
+    DIR* dir = opendir((folder + "/" + relative).c_str());
+    if (dir == nullptr)
+        return;
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        struct stat status;
+        if (lstat((folder + "/" + path).c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+            WalkOrder(folder, path, files);
+        else
+            files.push_back(path);
+    }
+    closedir(dir);
+}
+
+inline std::vector<std::string> WalkOrder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    WalkOrder(folder, "", files);
+    return files;
+}
+
+// Every file under `folder` with its content (a link: "-> " and its target),
+// leaving out the paths that begin with one of `except`.
+inline std::map<std::string, std::string> TreeContents(const std::string& folder,
+                                                       const std::vector<std::string>& except = {})
+{
+    std::map<std::string, std::string> contents;
+    for (const std::string& path : WalkOrder(folder)) {
+        bool left_out = false;
+        for (const std::string& prefix : except)
+            left_out = left_out || path.compare(0, prefix.size(), prefix) == 0;
+        if (left_out)
+            continue;
+        char target[4096];
+        const ssize_t n = readlink((folder + "/" + path).c_str(), target, sizeof target);
+        contents[path] = n >= 0 ? "-> " + std::string(target, static_cast<size_t>(n))
+                                : ReadFile(folder + "/" + path);
+    }
+    return contents;
+}
+
+}  // namespace lt_test
+
+#endif
