@@ -80,16 +80,9 @@ protected:
             lt_test::RemoveTree(unit_.Path(path));
     }
 
-    // The unit's files a run may not change: all of /fs but the sticks and
-    // the log the update service writes for each request, and /tmp but the
-    // spool and the gate.
     std::map<std::string, std::string> Untouchable() const
     {
-        std::map<std::string, std::string> files = lt_test::TreeContents(
-            unit_.Path("/fs"), {"usb0/", "rwdata/interrogator/"});
-        for (const auto& f : lt_test::TreeContents(unit_.Path("/tmp"), {"qxmc/", "gate."}))
-            files["/tmp/" + f.first] = f.second;
-        return files;
+        return lt_test::Untouchable(unit_.dir(), {"gate."});
     }
 
     // Pulls the stick: its whole content goes.

@@ -48,8 +48,9 @@ inline std::vector<std::string> WalkOrder(const std::string& folder)
     return files;
 }
 
-// Every file under `folder` with its content (a link: "-> " and its target),
-// leaving out the paths that begin with one of `except`.
+// Every file under `folder` with its content (a link: "-> " and its target;
+// anything else: its mode), leaving out the paths that begin with one of
+// `except`.
 inline std::map<std::string, std::string> TreeContents(const std::string& folder,
                                                        const std::vector<std::string>& except = {})
 {
@@ -60,12 +61,35 @@ inline std::map<std::string, std::string> TreeContents(const std::string& folder
             left_out = left_out || path.compare(0, prefix.size(), prefix) == 0;
         if (left_out)
             continue;
+        const std::string full = folder + "/" + path;
+        struct stat status;
         char target[4096];
-        const ssize_t n = readlink((folder + "/" + path).c_str(), target, sizeof target);
-        contents[path] = n >= 0 ? "-> " + std::string(target, static_cast<size_t>(n))
-                                : ReadFile(folder + "/" + path);
+        if (lstat(full.c_str(), &status) != 0) {
+            contents[path] = "(gone)";
+        } else if (S_ISREG(status.st_mode)) {
+            contents[path] = ReadFile(full);
+        } else if (S_ISLNK(status.st_mode)) {
+            const ssize_t n = readlink(full.c_str(), target, sizeof target);
+            contents[path] = "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        } else {
+            contents[path] = "(mode " + std::to_string(status.st_mode) + ")";
+        }
     }
     return contents;
+}
+
+// The files of the unit folder `unit` that no run may change: all of fs/
+// but the stick and the log the update service writes for each request, and
+// tmp/ (as "/tmp/...") but the spool and what `tmp_except` names.
+inline std::map<std::string, std::string> Untouchable(const std::string& unit,
+                                                      std::vector<std::string> tmp_except = {})
+{
+    std::map<std::string, std::string> files =
+        TreeContents(unit + "/fs", {"usb0/", "rwdata/interrogator/"});
+    tmp_except.push_back("qxmc/");
+    for (const auto& f : TreeContents(unit + "/tmp", tmp_except))
+        files["/tmp/" + f.first] = f.second;
+    return files;
 }
 
 }  // namespace lt_test
