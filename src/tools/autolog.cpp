@@ -1,6 +1,306 @@
-#include "tools/tools.h"
+#include "tools/autolog.h"
 
-int AutoLog(CmdLineParam*)
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include "collectors/pas_notify.h"
+#include "frame/io_error.h"
+#include "frame/output_folder.h"
+#include "frame/util_log.h"
+#include "platform/qx_timer.h"
+#include "tools/tool_run.h"
+#include "tools/tools.h"
+#include "transfer/command.h"
+
+const char kAutoLogQueue[] = "AutoLogQ";
+
+pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<uint32_t> timeout_msg_count{0};
+std::atomic<char> g_AutoLog_Terminate{0};
+char g_term_send = 0;
+
+namespace {
+
+constexpr char kTimerSource[] = "AUTO_LOG_TIMER";
+constexpr uint32_t kTimerTag = 0x1234;
+constexpr unsigned kMessageCapacity = 4095;
+constexpr useconds_t kDrainPauseUs = 10000;
+// A blocking receive that fails this often in a row will not recover: the
+// run ends instead of spinning on it.
+constexpr int kReceiveAttempts = 3;
+
+int g_interval = kAutoLogDefaultInterval;
+
+// The semaphore is the one thing a signal handler may touch to pass the
+// signal on to a thread.
+sem_t g_stop_signal;
+
+void CountPostedMessage()
 {
-    return ToolNotBuiltYet("autolog");
+    pthread_mutex_lock(&g_mutex);
+    ++timeout_msg_count;
+    pthread_mutex_unlock(&g_mutex);
+}
+
+// Posts one message to the task's queue through a sender of its own and
+// counts it. 0 when sent; -1 when the send failed (logged with the name of
+// the message); -2 when no sender could be opened.
+int PostCountedMessage(int id, const char* name)
+{
+    McHandle sender = McOpenSender(kAutoLogQueue);
+    if (sender == nullptr)
+        return -2;
+    int result = 0;
+    if (McSend(sender, kTimerSource, id, nullptr, 0) != 0) {
+        UtilLog("Unable to send %s message, errno = %s\n", name, strerror(errno));
+        result = -1;
+    } else {
+        CountPostedMessage();
+    }
+    McClose(sender);
+    return result;
+}
+
+void StopSignals(sigset_t* set)
+{
+    sigemptyset(set);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGINT);
+}
+
+void OnStopSignal(int)
+{
+    const int caller_errno = errno;
+    sem_post(&g_stop_signal);
+    errno = caller_errno;
+}
+
+// The task waits in a receive that no signal ends, so a stop is passed to it
+// as a message, after the flag that stops a running cycle.
+void* WatchStopSignals(void*)
+{
+    sigset_t stop;
+    StopSignals(&stop);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    while (sem_wait(&g_stop_signal) != 0) {
+    }
+    g_AutoLog_Terminate = 1;
+    PostCountedMessage(AUTO_LOG_TERMINATE, "AUTO_LOG_TERMINATE");
+    return nullptr;
+}
+
+void SetStopSignalAction(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    StopSignals(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// The run's end, whatever ended it: the timer posts no more, and no command
+// it started outlives the utility.
+[[noreturn]] void EndAutoLogRun(QX_TimerHandle timer, McHandle receiver, const char* line,
+                                int status)
+{
+    UtilLog("%s", line);
+    const QX_TimerParam stop_first = {0, 0, 0};
+    const QX_TimerParam stop_second = {kTimerTag, 0, 0};
+    QX_TimerSetTime(timer, &stop_first, &stop_second);
+    McClose(receiver);
+    TerminateBackgroundCommands();
+    // The VIN thread may still be waiting: the process ends without the
+    // destructors of globals it could still use. Standard output carries
+    // the log once the stick has gone.
+    fflush(nullptr);
+    _exit(status);
+}
+
+int AutoLogRun(CmdLineParam* cursor)
+{
+    char* root = nullptr;
+    ReadAutoLogArguments(cursor, g_interval, root);
+    char folder[256] = {};
+    if (SelectOutputFolder(root, "autolog", folder) != 0 || CreateFolder(folder) != 0) {
+        UtilLog("%d = AutoLog() -\n", -1);
+        return -1;
+    }
+    SetLogFileName(folder, "logtrawler.autolog.log");
+    UtilLog("AutoLog() +\n");
+    UtilLog("g_interval = %d\n", g_interval);
+    if (root != nullptr)
+        UtilLog("USB Mount Path - %s \n ", root);
+    AutoLogTask(folder);
+}
+
+}  // namespace
+
+void ReadAutoLogArguments(CmdLineParam* cursor, int& interval, char*& root)
+{
+    int number = 0;
+    if (cursor->GetNextNumber(number) == 0)
+        interval = std::clamp(number, kAutoLogMinInterval, kAutoLogMaxInterval);
+    else
+        interval = kAutoLogDefaultInterval;
+    cursor->GetNextParam(root);
+}
+
+int AutoLog(CmdLineParam* cursor)
+{
+    return RunTool(AutoLogRun, cursor, "Abnormal Terminaltion\n");
+}
+
+void AutoLogTask(const char* folder)
+{
+    UtilLog("AutoLogTask() +\n");
+    // Before any thread of the run starts, so that each keeps the signals
+    // blocked.
+    StartStopSignalWatch();
+    QX_TimerParam first = {};
+    first.value = static_cast<uint32_t>(g_interval);
+    QX_TimerParam second = {};
+    second.value = kTimerTag;
+    second.interval = static_cast<uint32_t>(g_interval);
+    QX_TimerHandle timer =
+        QX_TimerCreate(&first, &second, kQX_TimerThread, AutoLogTimeoutSignalHandler);
+    McHandle receiver = nullptr;
+    try {
+        DrainAutoLogQueue();
+        SubscribePasDebugLogRotate(kAutoLogQueue);
+        // The first cycle starts now rather than one period later.
+        AutoLogTimeoutSignalHandler(nullptr);
+        SetIOErrorCallback(AutoLogErrorCallback);
+        receiver = McOpenReceiver(kAutoLogQueue);
+        if (receiver == nullptr)
+            UtilLog("Unable to open the AutoLogQ receiver, errno = %s\n", strerror(errno));
+        else
+            RunAutoLogReceiveLoop(receiver, folder);
+    } catch (int) {
+        EndAutoLogRun(timer, receiver, "Abnormal Terminaltion\n", 1);
+    }
+    EndAutoLogRun(timer, receiver, "Ending\n", 0);
+}
+
+void RunAutoLogReceiveLoop(McHandle receiver, const char* folder)
+{
+    char source[kMcSourceSize] = {};
+    char message[kMessageCapacity] = {};
+    int failures = 0;
+    for (;;) {
+        UtilLog("Before Queue call\n");
+        int id = 0;
+        if (McReceive(receiver, source, &id, sizeof message, message) != 0) {
+            if (++failures < kReceiveAttempts)
+                continue;
+            UtilLog("Unable to receive from AutoLogQ, errno = %s\n", strerror(errno));
+            return;
+        }
+        failures = 0;
+        UtilLog("Inside McReceive call\n");
+        if (g_AutoLog_Terminate.load() != 0)
+            return;
+        switch (id) {
+        case AUTO_LOG_TIMEOUT:
+            RunAutoLogCycle(folder);
+            break;
+        case AUTO_LOG_TERMINATE:
+            return;
+        case PAS_DEBUG_LOG_ROTATE:
+            MirrorPasDebugLogRotation(folder, message);
+            break;
+        default:
+            UtilLog("Unknown message [%d]\n", id);
+        }
+    }
+}
+
+void AutoLogTimeoutSignalHandler(void*)
+{
+    // One cycle running and one waiting are enough: a slow cycle must not
+    // pile up ticks.
+    if (timeout_msg_count.load() > 1) {
+        UtilLog("Timeout messages already in queue. Ignoring this timeout\n");
+        UtilLog("AutoLogTimeoutSignalHandler -. \n");
+        return;
+    }
+    PostCountedMessage(AUTO_LOG_TIMEOUT, "AUTO_LOG_TIMEOUT");
+}
+
+int AutoLogErrorCallback(int)
+{
+    UtilLog("AutoLogErrorCallback +\n");
+    UtilLog("g_term_send = %d\n", g_term_send);
+    g_AutoLog_Terminate = 1;
+    UtilLog("g_AutoLog_Terminate = %d\n", 1);
+    if (g_term_send != 0)
+        return -1;
+    if (timeout_msg_count.load() > 1) {
+        // A message already waiting wakes the task, which then sees the flag.
+        UtilLog("Timeout messages already in queue. Ignoring this timeout\n");
+        UtilLog("AutoLogErrorCallback -\n");
+        return -1;
+    }
+    const int result = PostCountedMessage(AUTO_LOG_TERMINATE, "AUTO_LOG_TERMINATE") == 0 ? 0 : -1;
+    UtilLog("AutoLogErrorCallback -\n");
+    return result;
+}
+
+void DrainAutoLogQueue()
+{
+    McHandle receiver = McOpenReceiverNotBlocked(kAutoLogQueue);
+    char source[kMcSourceSize] = {};
+    char message[kMessageCapacity] = {};
+    int id = 0;
+    UtilLog("Before Queue call\n");
+    while (McReceive(receiver, source, &id, sizeof message, message) == 0) {
+        usleep(kDrainPauseUs);
+        UtilLog("Before Queue call\n");
+    }
+    UtilLog("Inside McReceive call\n");
+    McClose(receiver);
+}
+
+void TerminateBackgroundCommands()
+{
+    // One line for every command, whichever it is; neither line ends one.
+    for (int id : pid) {
+        if (kill(id, SIGTERM) != 0)
+            UtilLog("Terminating the sloginfo process failed: %s", strerror(errno));
+        else
+            UtilLog("Successfully terminated %u", static_cast<unsigned>(id));
+    }
+}
+
+void StartStopSignalWatch()
+{
+    sem_init(&g_stop_signal, 0, 0);
+    SetStopSignalAction(OnStopSignal);
+    sigset_t stop;
+    StopSignals(&stop);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    pthread_t watcher;
+    if (pthread_create(&watcher, nullptr, WatchStopSignals, nullptr) == 0) {
+        pthread_detach(watcher);
+        return;
+    }
+    // Without the watcher a signal would be swallowed: it ends the process
+    // as it would without the run.
+    SetStopSignalAction(SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+}
+
+void ResetAutoLogRun()
+{
+    timeout_msg_count = 0;
+    g_AutoLog_Terminate = 0;
+    g_term_send = 0;
+    g_interval = kAutoLogDefaultInterval;
+    ResetAutoLogCycle();
+    ResetPasDebugLogMirror();
 }

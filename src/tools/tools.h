@@ -11,7 +11,4 @@ int InterrogatorLog(CmdLineParam* cursor);
 int AutoLog(CmdLineParam* cursor);
 int FastDevLog(CmdLineParam* cursor);
 
-// Stand-in body of a tool that has not landed yet: says so and returns -1.
-int ToolNotBuiltYet(const char* name);
-
 #endif

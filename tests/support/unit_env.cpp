@@ -55,16 +55,26 @@ void ResetUnit()
     g_iocallback = nullptr;
 }
 
-std::string ReadFile(const std::string& path)
+namespace {
+
+std::string ReadAll(FILE* stream)
 {
     std::string out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return out;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, stream)) > 0)
         out.append(buf, n);
+    return out;
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return "";
+    std::string out = ReadAll(f);
     fclose(f);
     return out;
 }
@@ -127,14 +137,10 @@ std::vector<std::string> Lines(const std::string& text)
 
 std::string CommandOutput(const std::string& command)
 {
-    std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
+        return "";
+    std::string out = ReadAll(pipe);
     pclose(pipe);
     return out;
 }

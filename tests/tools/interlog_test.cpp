@@ -37,14 +37,6 @@ protected:
         for (const std::string& name : names)
             lt_test::WriteFile(Fixed() + "/" + name, "old " + name);
     }
-    RunResult Stop(UnitProcess& sim) const
-    {
-        const pid_t pid = sim.CommandPid();
-        EXPECT_GT(pid, 0);
-        if (pid > 0)
-            kill(pid, SIGTERM);
-        return sim.Wait(60);
-    }
     // What a run on the first stick prints before its log file is named.
     static std::string FolderLines(const std::string& name)
     {

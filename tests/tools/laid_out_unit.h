@@ -4,6 +4,7 @@
 // Host side of the tools' end-to-end tests: a unit folder laid out by the
 // simulator, whose spool this process reaches as the unit's services do.
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -67,6 +68,16 @@ protected:
                 found.push_back(name);
         }
         return found.size() == 1 ? found[0] : "";
+    }
+    // Ends a process the test started, the simulator's services above all,
+    // as its user would, with SIGTERM; how it ended.
+    static RunResult Stop(UnitProcess& process)
+    {
+        const pid_t pid = process.CommandPid();
+        EXPECT_GT(pid, 0);
+        if (pid > 0)
+            kill(pid, SIGTERM);
+        return process.Wait(60);
     }
     // Waits until `done` says so, looking every 10 ms. The bound only keeps
     // a broken run from hanging the suite.

@@ -1,0 +1,204 @@
+#include "collectors/core_dumps.h"
+#include "collectors/dps_dump.h"
+#include "collectors/interrogator_log.h"
+#include "collectors/screenshot.h"
+#include "frame/io_error.h"
+#include "frame/output_folder.h"
+#include "frame/path_format.h"
+#include "frame/util_log.h"
+#include "tools/autolog.h"
+#include "tools/tool_steps.h"
+#include "transfer/command.h"
+#include "transfer/config_copy.h"
+#include "transfer/file_copy.h"
+#include "transfer/folder_copy.h"
+#include "transfer/snapshots.h"
+
+namespace {
+
+constexpr int kPathLimit = 254;  // at most 253 characters
+
+// Kept for the whole run: the unit's keldlogs tree has been copied once (later
+// cycles follow only the live PAS log), and the first cycle's one-time steps
+// have run.
+bool g_keldlogs_copied = false;
+bool g_first_cycle_done = false;
+
+// Formats "<folder>/<name>" into `path` (cut at 253 characters).
+void FolderPath(char (&path)[256], const char* folder, const char* name)
+{
+    FormatPath(path, kPathLimit, "%s/%s", folder, name);
+}
+
+void CaptureScreen(const char* folder)
+{
+    CaptureScreenshot(folder);
+}
+
+void CopyConfigured(const char* folder)
+{
+    // The configured copy only reads the folder's name.
+    CopyfromConfig("autolog", const_cast<char*>(folder));
+}
+
+void MirrorLogs(const char* folder)
+{
+    char destination[256];
+    FolderPath(destination, folder, "logs");
+    DebugToolCopyFolderDiff("/fs/rwdata/logs", destination, true);
+}
+
+void CopyDumps(const char* folder)
+{
+    char destination[256];
+    FolderPath(destination, folder, "dumps");
+    CopyCoreDumps("/fs/rwdata/dumps", destination);
+}
+
+void CopyTouchScreenLog(const char* folder)
+{
+    char destination[256];
+    FolderPath(destination, folder, "touch_screen_log.txt");
+    DebugToolCopyFileDiff("/fs/tmpfs/touch_screen_log.txt", destination);
+}
+
+// The backups only ever move up by one name, which the rotation mirror
+// repeats on the stick; after the first whole copy only the live log grows.
+void CopyKeldLogs(const char* folder)
+{
+    char destination[256];
+    if (!g_keldlogs_copied) {
+        FolderPath(destination, folder, "keldlogs");
+        DebugToolCopyFolderDiff("/fs/rwdata/keldlogs", destination, false);
+    } else {
+        FormatPath(destination, kPathLimit, "%s/keldlogs/%s", folder, "pas_debug.log");
+        DebugToolCopyFileDiff("/fs/rwdata/keldlogs/pas_debug.log", destination);
+    }
+    g_keldlogs_copied = true;
+}
+
+void DumpProvisioning(const char* folder)
+{
+    char destination[256];
+    FolderPath(destination, folder, "DPS");
+    WriteDPSDump(destination);
+}
+
+void SaveDf(const char* folder)
+{
+    RunCommandIntoFile(folder, kDfCommand);
+}
+
+void CaptureSnapshots(const char* folder)
+{
+    CapturePidin(folder);
+    CaptureAudioArbViewer(folder);
+    CaptureShowMem(folder);
+}
+
+void StartSloginfo(const char* folder)
+{
+    RunCommandIntoFile(folder, kSloginfoFollowCommand);
+}
+
+void StartCheckSystemResources(const char* folder)
+{
+    RunCommandIntoFile(folder, kCheckSystemResourcesCommand, folder);
+}
+
+void CopyInterrogator(const char* folder)
+{
+    CopyInterrogatorLog(folder);
+}
+
+void CopyTamoCache(const char* folder)
+{
+    char destination[256];
+    FolderPath(destination, folder, "tamo_cache");
+    DebugToolCopyFolderDiff("/fs/images/tamo_cache", destination, false);
+}
+
+// Every cycle; each step is a stop point.
+const ToolStep kEveryCycle[] = {
+    {"Copying screenshot %s +\n", true, CaptureScreen, "Copying screenshot %s -\n"},
+    {nullptr, false, CopyConfigured, nullptr},
+    {"Copying /fs/rwdata/logs %s +\n", true, MirrorLogs, "Copying /fs/rwdata/logs %s -\n"},
+    {"Copying /fs/rwdata/dumps %s +\n", false, CopyDumps, "Copying /fs/rwdata/dumps %s -\n"},
+    {"Copying /fs/tmpfs/touch_screen_log.txt %s +\n", false, CopyTouchScreenLog,
+     "Copying /fs/tmpfs/touch_screen_log.txt %s -\n"},
+    {"Copying /fs/rwdata/keldlogs %s +\n", false, CopyKeldLogs,
+     "Copying /fs/rwdata/keldlogs %s -\n"},
+    {"Copying DPS log %s +\n", false, DumpProvisioning, "Copying DPS log %s -\n"},
+    {"Copying df %s +\n", false, SaveDf, "Copying df %s -\n"},
+    {"Copying pidin, audio arbitration viewer and showmem %s +\n", true, CaptureSnapshots,
+     "Copying pidin and audio arbitration viewer %s +\n"},
+};
+
+// The first cycle only, without stop points: the two commands it starts keep
+// running in the background until the run ends.
+const ToolStep kFirstCycleOnly[] = {
+    {"Copying sloginfo %s +\n", false, StartSloginfo, "Copying sloginfo %s -\n"},
+    {"Copying checksystemresources %s +\n", false, StartCheckSystemResources,
+     "Copying checksystemresources %s -\n"},
+    {"Copying interrogator log %s +\n", false, CopyInterrogator,
+     "Copying interrogator log %s -\n"},
+    {"Copying /fs/images/tamo_cache %s +\n", false, CopyTamoCache,
+     "Copying /fs/images/tamo_cache %s -\n"},
+};
+
+bool RunIsEnding()
+{
+    return g_AutoLog_Terminate.load() != 0;
+}
+
+// Later cycles list the update-package cache instead of copying it again.
+void ListTamoCache(const char* folder)
+{
+    UtilLog("Redirecting the ls -al of /fs/images/tamo_cache\n");
+    RunCommandIntoFile(folder, kLsTamoCacheCommand);
+    UtilLog("Redirected the ls -al of /fs/images/tamo_cache\n");
+}
+
+void RunCycleSteps(const char* folder)
+{
+    StepStamp stamp;
+    RunToolSteps(kEveryCycle, sizeof kEveryCycle / sizeof kEveryCycle[0], folder, stamp,
+                 RunIsEnding);
+    if (RunIsEnding())
+        return;
+    if (g_first_cycle_done) {
+        ListTamoCache(folder);
+        return;
+    }
+    RunToolSteps(kFirstCycleOnly, sizeof kFirstCycleOnly / sizeof kFirstCycleOnly[0], folder,
+                 stamp);
+    g_first_cycle_done = true;
+}
+
+}  // namespace
+
+void RunAutoLogCycle(const char* folder)
+{
+    UtilLog("Copy start\n");
+    // A run that is already ending skips the cycle without asking the I/O
+    // error policy: nothing failed here, and errno may still hold an older
+    // failure that would read as a full stick.
+    if (!RunIsEnding()) {
+        if (DirectoryExists(folder))
+            RunCycleSteps(folder);
+        else
+            DebugToolHandleIOError();  // on the failed opendir's errno
+    }
+    UtilLog("Copy end\n");
+    if (timeout_msg_count.load() != 0) {
+        pthread_mutex_lock(&g_mutex);
+        --timeout_msg_count;
+        pthread_mutex_unlock(&g_mutex);
+    }
+}
+
+void ResetAutoLogCycle()
+{
+    g_keldlogs_copied = false;
+    g_first_cycle_done = false;
+}
