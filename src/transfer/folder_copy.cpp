@@ -136,6 +136,20 @@ int WalkEntries(const FolderPair& pair, const WalkRules& rules, const WalkFrame&
     return outcome;
 }
 
+// The full stick's int may leave a walk from any depth: on its way out it
+// first has `close_held` close the folders this level holds open.
+template <typename CloseHeld>
+int WalkEntriesHolding(const FolderPair& pair, const WalkRules& rules, const WalkFrame& here,
+                       CloseHeld close_held)
+{
+    try {
+        return WalkEntries(pair, rules, here);
+    } catch (...) {
+        close_held();
+        throw;
+    }
+}
+
 void CloseFolderKeepingErrno(DIR* folder)
 {
     const int cause = errno;
@@ -174,7 +188,10 @@ int CopyFolder(const char* source, const char* destination, const WalkFrame* par
     }
     const WalkRules rules{false, false, nullptr};
     const FolderPair pair{source, destination, from, dirfd(to)};
-    int outcome = WalkEntries(pair, rules, FrameOf(from, parent));
+    int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
+        closedir(to);
+        closedir(from);
+    });
     CloseFolderKeepingErrno(to);
     CloseFolderKeepingErrno(from);
     if (outcome != -1)
@@ -207,7 +224,10 @@ int MirrorFolder(const char* source, const char* destination, bool filter_by_boo
         to = OpenFolder(destination);
     const WalkRules rules{true, filter_by_boot, getenv("BOOT_COUNT")};
     const FolderPair pair{source, destination, from, to};
-    int outcome = WalkEntries(pair, rules, FrameOf(from, parent));
+    int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
+        close(to);
+        closedir(from);
+    });
     CloseKeepingErrno(to);
     CloseFolderKeepingErrno(from);
     if (outcome != -1)

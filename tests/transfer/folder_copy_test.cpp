@@ -192,6 +192,23 @@ TEST_F(FolderCopyTest, AMissingSourceRunsThePolicyAndCreatesNothing)
     EXPECT_FALSE(Exists("/fs/usb0/out/none"));
 }
 
+// A full stick met three folders deep ends the run from inside the walk:
+// every folder held open on the way down is closed as the int passes.
+TEST_F(FolderCopyTest, AFullStickDeepInTheTreeLeavesNoFolderOpen)
+{
+    lt_test::MakeDirs("/fs/rwdata/logs/a/b");
+    WriteFile("/fs/rwdata/logs/a/b/big.log", std::string(64 * 1024, 'x'));
+    for (const Walk& walk : kWalks) {
+        SCOPED_TRACE(walk.name);
+        lt_test::RemoveTree("/fs/usb0/out/logs");
+        const std::string filler = lt_test::FillUp("/fs/usb0");
+        const int descriptors = lt_test::OpenDescriptorCount();
+        EXPECT_EQ(ThrownBy([&] { walk.run("/fs/rwdata/logs", "/fs/usb0/out/logs"); }), 28);
+        EXPECT_EQ(lt_test::OpenDescriptorCount(), descriptors);
+        lt_test::RemoveTree(filler);
+    }
+}
+
 TEST_F(FolderCopyTest, BootCountDecidesForNumberedFiles)
 {
     struct Case {
