@@ -4,6 +4,7 @@
 // tool's termination line and status 1 at the first write of the utility's
 // own that finds no room, and every file finished before that must be whole.
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <regex>
 #include <set>
@@ -43,11 +44,20 @@ struct StickStep {
     bool own_write;              // written by the utility, not only by a command it runs
 };
 
+// A command the tool leaves running in the background, the step that
+// starts it, and the stub's name in /tmp/stub-signals.log.
+struct Background {
+    size_t step;
+    std::string stub;
+};
+
 struct StickTool {
     std::string tool;
     std::string log_file;  // empty: the log goes to standard output
     std::string termination;
     std::vector<StickStep> steps;
+    std::vector<std::string> arguments = {"/fs/usb0"};
+    std::vector<Background> background = {};
 };
 
 const char kInterrogatorLog[] = "/fs/rwdata/interrogator/InterrogatorLog.xml";
@@ -70,6 +80,7 @@ struct Stick {
     RunResult run;
     std::string folder;  // host path of the output folder, "" when none
     std::string log;
+    bool left_running = false;  // a process of the run outlived it
 };
 
 // What the roomy run wrote: each file's size, the pages each step's files
@@ -134,30 +145,72 @@ protected:
     {
         DevLogUnitTest::SetUp();
         // df reports the sandbox's mounts, which differ from run to run.
-        lt_test::WriteFile(unit_.Path("/bin/df"),
-                           "#!/bin/sh\necho 'Filesystem Size Used Avail Use% Mounted on'\n"
+        Program("/bin/df", "echo 'Filesystem Size Used Avail Use% Mounted on'\n"
                            "echo 'usb0 1.0M 0 1.0M 0% /fs/usb0'\n");
-        chmod(unit_.Path("/bin/df").c_str(), 0755);
+        // The background commands write when they please, not at a step of
+        // the tool's: here they only wait for their SIGTERM, and record it.
+        const std::string quiet =
+            "trap 'echo \"%s $$ SIGTERM\" >> /tmp/stub-signals.log; kill $! 2>/dev/null; exit 0' TERM\n"
+            "while :; do sleep 1 & wait $!; done\n";
+        Program("/tmp/CheckSystemResources", Format(quiet, "CheckSystemResources"));
+        Program("/bin/sloginfo", "case \"$*\" in *-tw*) ;; *) exec /opt/unit/stubs/sloginfo \"$@\" ;; esac\n" +
+                                     Format(quiet, "sloginfo"));
     }
 
-    // Runs the tool with the root /fs/usb0 on a stick of `pages` pages; the
-    // stick already holds the fixed folder, as an engineer's stick does.
+    static std::string Format(const std::string& text, const std::string& value)
+    {
+        return text.substr(0, text.find("%s")) + value + text.substr(text.find("%s") + 2);
+    }
+    void Program(const std::string& unit_path, const std::string& body) const
+    {
+        lt_test::WriteFile(unit_.Path(unit_path), "#!/bin/sh\n" + body);
+        chmod(unit_.Path(unit_path).c_str(), 0755);
+    }
+
+    // Runs the tool with its arguments on a stick of `pages` pages that
+    // already holds the fixed folder, as an engineer's stick does. With no
+    // pages the stick is the unit folder's own, roomy and in sight: autolog
+    // is then stopped once its first cycle is over.
     Stick RunOnStick(const StickTool& t, size_t pages) const
     {
-        Stick s;
-        const std::string out = unit_.Path("/stick-" + t.tool + "-" + std::to_string(pages));
+        lt_test::RemoveTree(unit_.Path("/tmp/stub-signals.log"));
+        std::vector<std::string> argv = {"/bin/sh", "-c", "mkdir -p /fs/usb0/Tolvanmere && exec \"$@\"", "sh",
+                                         lt_test::LogtrawlerPath(), t.tool};
+        argv.insert(argv.end(), t.arguments.begin(), t.arguments.end());
+        std::string stick = unit_.Path("/fs/usb0");
         lt_test::RunOptions options = InUnit();
-        options.stick_size = std::to_string(pages * kPage);
-        options.stick_out = out;
-        s.run = lt_test::RunInUnit(
-            unit_,
-            {"/bin/sh", "-c", "mkdir /fs/usb0/Tolvanmere && exec \"$@\"", "sh",
-             lt_test::LogtrawlerPath(), t.tool, "/fs/usb0"},
-            options);
-        const std::string name = OutputFolder(out, t.tool);
-        s.folder = name.empty() ? name : out + "/" + name;
+        if (pages > 0) {
+            stick = unit_.Path("/stick-" + t.tool + "-" + std::to_string(pages));
+            options.stick_size = std::to_string(pages * kPage);
+            options.stick_out = stick;
+        }
+        lt_test::UnitProcess process(unit_, argv, options);
+        if (pages == 0 && t.tool == "autolog") {
+            WaitFor([&] {
+                const std::string name = OutputFolder(stick, t.tool);
+                const std::string log = ReadFile(stick + "/" + name + "/" + t.log_file);
+                return !name.empty() && log.find("Copy end\nBefore Queue call\n") != std::string::npos;
+            });
+            kill(process.CommandPid(), SIGTERM);
+        }
+        Stick s;
+        s.run = process.Wait(120);
+        // A stub's last sleep may outlast it by a moment.
+        s.left_running = !WaitFor([&] { return !process.GroupAlive(); }, 10000);
+        const std::string name = OutputFolder(stick, t.tool);
+        s.folder = name.empty() ? name : stick + "/" + name;
         s.log = t.log_file.empty() ? s.run.out : ReadFile(s.folder + "/" + t.log_file);
         return s;
+    }
+
+    // The process id a background stub recorded with its SIGTERM, or "".
+    std::string Signalled(const std::string& stub) const
+    {
+        for (const std::string& line : lt_test::Lines(ReadFile(unit_.Path("/tmp/stub-signals.log")))) {
+            if (line.compare(0, stub.size() + 1, stub + " ") == 0)
+                return line.substr(stub.size() + 1, line.find(' ', stub.size() + 1) - stub.size() - 1);
+        }
+        return "";
     }
 
     // The reference a finished file must equal: its unit source, or what
@@ -236,6 +289,46 @@ protected:
                  InterrogatorStep("Copying interrogator log ")}};
     }
 
+    // The core dumps in the order of their folder; a compressed one is
+    // tested by gzip, whose verdict lands in the copies' folder, first.
+    std::vector<Written> CoreDumps() const
+    {
+        std::vector<Written> dumps;
+        bool tested = false;
+        for (const std::string& name : lt_test::WalkOrder(unit_.Path("/fs/rwdata/dumps"))) {
+            if (name.find("core.gz") != std::string::npos && !tested)
+                dumps.push_back({"dumps/gzipoutput.txt", ""});
+            tested = tested || name.find("core.gz") != std::string::npos;
+            dumps.push_back({"dumps/" + name, "/fs/rwdata/dumps/" + name});
+        }
+        return dumps;
+    }
+
+    // autolog's first cycle, with a period long enough for no second one.
+    StickTool AutoLog() const
+    {
+        StickTool t = {"autolog", "logtrawler.autolog.log", "Abnormal Terminaltion\n",
+                       {{"Copying screenshot ", {{"screenshot.bmp", ""}}, true},
+                        {"CopyfromConfig(", {{"vehicle.cfg", "/fs/rwdata/params/vehicle.cfg"}}, true},
+                        {"Copying /fs/rwdata/logs ", WalkedCopies("/fs/rwdata/logs", "logs/"), true},
+                        {"Copying /fs/rwdata/dumps ", CoreDumps(), true},
+                        {"Copying /fs/tmpfs/touch_screen_log.txt ",
+                         {{"touch_screen_log.txt", "/fs/tmpfs/touch_screen_log.txt"}}, true},
+                        {"Copying /fs/rwdata/keldlogs ", WalkedCopies("/fs/rwdata/keldlogs", "keldlogs/"), true},
+                        {"Copying DPS log ", {{"DPS", ""}}, true},
+                        {"Copying df ", {{"df.log", ""}}, false},
+                        {"Copying pidin, audio arbitration viewer and showmem ",
+                         {{"pidin.log", ""}, {"AudioArbViewer.log", ""}, {"showMem.log", ""}}, true},
+                        {"Copying sloginfo ", {{"sloginfo.log", ""}}, false},
+                        {"Copying checksystemresources ", {}, false},
+                        InterrogatorStep("Copying interrogator log "),
+                        {"Copying /fs/images/tamo_cache ", WalkedCopies("/fs/images/tamo_cache", "tamo_cache/"),
+                         true}},
+                       {"120", "/fs/usb0"},
+                       {{9, "sloginfo"}, {10, "CheckSystemResources"}}};
+        return t;
+    }
+
     void MakePlan(const StickTool& t, Plan& plan) const;
     size_t ExpectFullStickInStep(const StickTool& t, const Plan& plan, size_t k, size_t into) const;
     void ExpectEveryStepFillsInTurn(const StickTool& t) const;
@@ -243,7 +336,7 @@ protected:
 
 void FullStickTest::MakePlan(const StickTool& t, Plan& plan) const
 {
-    plan.roomy = RunOnStick(t, 16384);
+    plan.roomy = RunOnStick(t, 0);
     ASSERT_EQ(plan.roomy.run.status, 0) << plan.roomy.run.out << plan.roomy.run.err;
     ASSERT_NE(plan.roomy.folder, "");
     plan.sizes = StickFiles(plan.roomy.folder);
@@ -287,9 +380,16 @@ size_t FullStickTest::ExpectFullStickInStep(const StickTool& t, const Plan& plan
     }
     const size_t end = ExpectedEnd(t, k);
     EXPECT_EQ(StepOfTheEnd(t, s.log), static_cast<int>(end)) << s.log;
-    const std::string last =
-        "DebugToolHandleIOError +\nError No = 28, Text = No space left on device\n" + t.termination;
+    // The commands started in the background before the end were sent
+    // SIGTERM, and nothing of the run outlives it.
+    std::string last = "DebugToolHandleIOError +\nError No = 28, Text = No space left on device\n" + t.termination;
+    for (const Background& b : t.background) {
+        EXPECT_EQ(Signalled(b.stub).empty(), b.step >= end) << b.stub;
+        if (b.step < end)
+            last += "Successfully terminated " + Signalled(b.stub);
+    }
     EXPECT_EQ(s.log.substr(s.log.size() - std::min(s.log.size(), last.size())), last) << s.log;
+    EXPECT_FALSE(s.left_running);
 
     // What was finished before the stick filled is whole; nothing is there
     // that a later step would write, nor more than the roomy run wrote.
@@ -350,6 +450,11 @@ TEST_F(FullStickTest, FastDevLogEndsAtEveryStep)
 TEST_F(FullStickTest, FullDevLogEndsAtEveryStep)
 {
     ExpectEveryStepFillsInTurn(FullDevLog());
+}
+
+TEST_F(FullStickTest, AutoLogEndsAtEveryStepOfItsFirstCycle)
+{
+    ExpectEveryStepFillsInTurn(AutoLog());
 }
 
 }  // namespace
