@@ -203,16 +203,6 @@ protected:
         return s;
     }
 
-    // The process id a background stub recorded with its SIGTERM, or "".
-    std::string Signalled(const std::string& stub) const
-    {
-        for (const std::string& line : lt_test::Lines(ReadFile(unit_.Path("/tmp/stub-signals.log")))) {
-            if (line.compare(0, stub.size() + 1, stub + " ") == 0)
-                return line.substr(stub.size() + 1, line.find(' ', stub.size() + 1) - stub.size() - 1);
-        }
-        return "";
-    }
-
     // The reference a finished file must equal: its unit source, or what
     // the roomy run wrote, time stamps aside.
     std::string Reference(const Plan& plan, const Written& w) const
@@ -384,9 +374,9 @@ size_t FullStickTest::ExpectFullStickInStep(const StickTool& t, const Plan& plan
     // SIGTERM, and nothing of the run outlives it.
     std::string last = "DebugToolHandleIOError +\nError No = 28, Text = No space left on device\n" + t.termination;
     for (const Background& b : t.background) {
-        EXPECT_EQ(Signalled(b.stub).empty(), b.step >= end) << b.stub;
+        EXPECT_EQ(lt_test::SignalledStub(unit_.dir(), b.stub).empty(), b.step >= end) << b.stub;
         if (b.step < end)
-            last += "Successfully terminated " + Signalled(b.stub);
+            last += "Successfully terminated " + lt_test::SignalledStub(unit_.dir(), b.stub);
     }
     EXPECT_EQ(s.log.substr(s.log.size() - std::min(s.log.size(), last.size())), last) << s.log;
     EXPECT_FALSE(s.left_running);

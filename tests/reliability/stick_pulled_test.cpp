@@ -2,7 +2,9 @@
 // outside while the tool waits on a command it started or on a service.
 // The one-shot tools carry on to their end without crashing, leave no
 // process behind and write nothing anywhere else instead.
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -16,6 +18,7 @@ namespace {
 
 using lt_test::Exists;
 using lt_test::Lines;
+using lt_test::ListDir;
 using lt_test::ReadFile;
 using lt_test::RunResult;
 using lt_test::UnitProcess;
@@ -60,13 +63,16 @@ protected:
                                "</fastdevlog><fulldevlog>" + entries + "</fulldevlog></config>\n");
     }
 
-    // Puts a gate in front of `program`: it says it is waiting, then waits
-    // for the test to open it. The bound only keeps a broken run from
-    // hanging the suite.
-    void Gate(const Moment& m) const
+    // Puts a gate in front of `program`: after letting `passes` calls
+    // through, it says it is waiting, then waits for the test to open it.
+    // The bound only keeps a broken run from hanging the suite.
+    void Gate(const Moment& m, int passes = 0) const
     {
         const std::string path = unit_.Path("/bin/" + m.program);
         lt_test::WriteFile(path, "#!/bin/sh\n"
+                                 "n=$(cat /tmp/gate.calls 2>/dev/null || echo 0)\n"
+                                 "echo $((n + 1)) > /tmp/gate.calls\n"
+                                 "[ \"$n\" -lt " + std::to_string(passes) + " ] && exec " + m.real + " \"$@\"\n"
                                  "touch /tmp/gate.waiting\n"
                                  "n=0\n"
                                  "while [ ! -e /tmp/gate.open ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
@@ -76,7 +82,8 @@ protected:
 
     void RemoveGate(const Moment& m) const
     {
-        for (const std::string& path : {std::string("/tmp/gate.waiting"), std::string("/tmp/gate.open"), "/bin/" + m.program})
+        for (const std::string& path : {std::string("/tmp/gate.waiting"), std::string("/tmp/gate.open"),
+                                        std::string("/tmp/gate.calls"), "/bin/" + m.program})
             lt_test::RemoveTree(unit_.Path(path));
     }
 
@@ -85,11 +92,16 @@ protected:
         return lt_test::Untouchable(unit_.dir(), {"gate."});
     }
 
-    // Pulls the stick: its whole content goes.
+    // Pulls the stick: its whole content goes at once, moved out of the
+    // unit's sight before it is removed (removing it in place would race
+    // with a run still writing into it).
     void Pull() const
     {
-        lt_test::RemoveTree(unit_.Path("/fs/usb0"));
-        lt_test::MakeDirs(unit_.Path("/fs/usb0"));
+        const std::string gone = unit_.Path("/pulled");
+        lt_test::MakeDirs(gone);
+        for (const std::string& name : ListDir(unit_.Path("/fs/usb0")))
+            EXPECT_EQ(rename(unit_.Path("/fs/usb0/" + name).c_str(), (gone + "/" + name).c_str()), 0) << name;
+        lt_test::RemoveTree(gone);
     }
 
     void ExpectOrderlyEnd(const std::string& tool, UnitProcess& run,
@@ -167,6 +179,112 @@ TEST_F(PulledStickTest, InterLogFinishesWhileItWaitsForTheUpdateService)
     Pull();
     sim_.reset(new UnitProcess(unit_, Sim({"serve", "--no-screenshot"}), InUnit()));
     ExpectOrderlyEnd("interlog", run, before);
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// autolog with a period of 5 seconds on the first stick.
+class PulledAutoLogTest : public PulledStickTest {
+protected:
+    std::string RunFolder() const
+    {
+        std::string name;
+        WaitFor([&] {
+            name = OutputFolder(unit_.Path("/fs/usb0"), "autolog");
+            return !name.empty();
+        });
+        return name;
+    }
+    std::string Log(const std::string& name) const
+    {
+        return ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.autolog.log"));
+    }
+    // Waits until `cycles` cycles have ended.
+    bool CyclesEnded(const std::string& name, size_t cycles) const
+    {
+        return WaitFor([&] { return Count(Log(name), "Copy end\n") >= cycles; });
+    }
+    // A tree of many files, which takes a while to copy: every file is
+    // flushed to the stick on its own.
+    void Bulk(const std::string& unit_folder) const
+    {
+        lt_test::MakeDirs(unit_.Path(unit_folder));
+        for (int i = 0; i < 3000; ++i)
+            lt_test::WriteFile(unit_.Path(unit_folder + "/bulk_" + std::to_string(i) + ".txt"), "bulk\n");
+    }
+    // Waits until the copy of `stick_folder` (under the output folder) has
+    // begun and pulls the stick.
+    void PullDuringCopy(const std::string& name, const std::string& stick_folder) const
+    {
+        const std::string copy = unit_.Path("/fs/usb0/" + name + "/" + stick_folder);
+        ASSERT_TRUE(WaitFor([&] { return ListDir(copy).size() > 10; }));
+        Pull();
+    }
+
+    void ExpectEnding(UnitProcess& run, bool background_started) const;
+};
+
+// The run ends with "Ending" and status 0 at the latest one period after the
+// pull (one more cycle started at most), its background commands took
+// their SIGTERM, and nothing of the run is left. The log went with the
+// stick, so its end is on standard output.
+void PulledAutoLogTest::ExpectEnding(UnitProcess& run, bool background_started) const
+{
+    const RunResult r = run.Wait(120);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(Count(r.out, "Copy start\n"), 1u) << r.out;
+    std::string ending = "Inside McReceive call\nEnding\n";
+    for (const char* stub : {"sloginfo", "CheckSystemResources"}) {
+        const std::string pid = lt_test::SignalledStub(unit_.dir(), stub);
+        EXPECT_EQ(pid.empty(), !background_started) << stub;
+        if (background_started)
+            ending += "Successfully terminated " + pid;
+    }
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), ending.size())), ending) << r.out;
+    EXPECT_TRUE(WaitFor([&] { return !run.GroupAlive(); }, 10000));
+}
+
+TEST_F(PulledAutoLogTest, PulledDuringTheFirstTreeCopyTheRunEndsBeforeItStartsAnything)
+{
+    Bulk("/fs/rwdata/keldlogs/bulk");
+    UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
+    const std::string name = RunFolder();
+    ASSERT_NE(name, "");
+    PullDuringCopy(name, "keldlogs/bulk");
+    ExpectEnding(run, false);
+}
+
+TEST_F(PulledAutoLogTest, PulledDuringALaterTreeCopyTheRunEndsAndStopsTheBackgroundCommands)
+{
+    UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
+    const std::string name = RunFolder();
+    ASSERT_NE(name, "");
+    ASSERT_TRUE(CyclesEnded(name, 1)) << Log(name);
+    // New logs on the unit: the next cycle's mirror copies them.
+    Bulk("/fs/rwdata/logs/bulk");
+    PullDuringCopy(name, "logs/bulk");
+    ExpectEnding(run, true);
+}
+
+TEST_F(PulledAutoLogTest, PulledWhileACommandOfALaterCycleRunsTheRunEndsAtTheNextCycle)
+{
+    // df of the first cycle goes through, the second cycle's is held.
+    Gate({"autolog", "df", "/usr/bin/df"}, 1);
+    UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
+    const std::string name = RunFolder();
+    ASSERT_NE(name, "");
+    ASSERT_TRUE(WaitFor([&] { return lt_test::Exists(unit_.Path("/tmp/gate.waiting")); }));
+    EXPECT_EQ(Count(Log(name), "Copy start\n"), 2u);
+    Pull();
+    lt_test::WriteFile(unit_.Path("/tmp/gate.open"), "");
+    ExpectEnding(run, true);
 }
 
 }  // namespace
