@@ -374,9 +374,9 @@ size_t FullStickTest::ExpectFullStickInStep(const StickTool& t, const Plan& plan
     // SIGTERM, and nothing of the run outlives it.
     std::string last = "DebugToolHandleIOError +\nError No = 28, Text = No space left on device\n" + t.termination;
     for (const Background& b : t.background) {
-        EXPECT_EQ(lt_test::SignalledStub(unit_.dir(), b.stub).empty(), b.step >= end) << b.stub;
+        EXPECT_EQ(Signalled(b.stub).empty(), b.step >= end) << b.stub;
         if (b.step < end)
-            last += "Successfully terminated " + lt_test::SignalledStub(unit_.dir(), b.stub);
+            last += "Successfully terminated " + Signalled(b.stub);
     }
     EXPECT_EQ(s.log.substr(s.log.size() - std::min(s.log.size(), last.size())), last) << s.log;
     EXPECT_FALSE(s.left_running);

@@ -16,6 +16,7 @@
 
 namespace {
 
+using lt_test::Count;
 using lt_test::Exists;
 using lt_test::Lines;
 using lt_test::ListDir;
@@ -181,26 +182,9 @@ TEST_F(PulledStickTest, InterLogFinishesWhileItWaitsForTheUpdateService)
     ExpectOrderlyEnd("interlog", run, before);
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // autolog with a period of 5 seconds on the first stick.
 class PulledAutoLogTest : public PulledStickTest {
 protected:
-    std::string RunFolder() const
-    {
-        std::string name;
-        WaitFor([&] {
-            name = OutputFolder(unit_.Path("/fs/usb0"), "autolog");
-            return !name.empty();
-        });
-        return name;
-    }
     std::string Log(const std::string& name) const
     {
         return ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.autolog.log"));
@@ -242,7 +226,7 @@ void PulledAutoLogTest::ExpectEnding(UnitProcess& run, bool background_started) 
     EXPECT_LE(Count(r.out, "Copy start\n"), 1u) << r.out;
     std::string ending = "Inside McReceive call\nEnding\n";
     for (const char* stub : {"sloginfo", "CheckSystemResources"}) {
-        const std::string pid = lt_test::SignalledStub(unit_.dir(), stub);
+        const std::string pid = Signalled(stub);
         EXPECT_EQ(pid.empty(), !background_started) << stub;
         if (background_started)
             ending += "Successfully terminated " + pid;
@@ -255,7 +239,7 @@ TEST_F(PulledAutoLogTest, PulledDuringTheFirstTreeCopyTheRunEndsBeforeItStartsAn
 {
     Bulk("/fs/rwdata/keldlogs/bulk");
     UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
-    const std::string name = RunFolder();
+    const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
     PullDuringCopy(name, "keldlogs/bulk");
     ExpectEnding(run, false);
@@ -264,7 +248,7 @@ TEST_F(PulledAutoLogTest, PulledDuringTheFirstTreeCopyTheRunEndsBeforeItStartsAn
 TEST_F(PulledAutoLogTest, PulledDuringALaterTreeCopyTheRunEndsAndStopsTheBackgroundCommands)
 {
     UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
-    const std::string name = RunFolder();
+    const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
     ASSERT_TRUE(CyclesEnded(name, 1)) << Log(name);
     // New logs on the unit: the next cycle's mirror copies them.
@@ -278,7 +262,7 @@ TEST_F(PulledAutoLogTest, PulledWhileACommandOfALaterCycleRunsTheRunEndsAtTheNex
     // df of the first cycle goes through, the second cycle's is held.
     Gate({"autolog", "df", "/usr/bin/df"}, 1);
     UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
-    const std::string name = RunFolder();
+    const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
     ASSERT_TRUE(WaitFor([&] { return lt_test::Exists(unit_.Path("/tmp/gate.waiting")); }));
     EXPECT_EQ(Count(Log(name), "Copy start\n"), 2u);

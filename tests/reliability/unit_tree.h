@@ -92,17 +92,6 @@ inline std::map<std::string, std::string> Untouchable(const std::string& unit,
     return files;
 }
 
-// The process id that the background stub `stub` recorded with its SIGTERM
-// in the unit folder's tmp/stub-signals.log, or "" when it has not.
-inline std::string SignalledStub(const std::string& unit, const std::string& stub)
-{
-    for (const std::string& line : Lines(ReadFile(unit + "/tmp/stub-signals.log"))) {
-        if (line.compare(0, stub.size() + 1, stub + " ") == 0)
-            return line.substr(stub.size() + 1, line.find(' ', stub.size() + 1) - stub.size() - 1);
-    }
-    return "";
-}
-
 }  // namespace lt_test
 
 #endif

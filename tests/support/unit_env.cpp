@@ -135,6 +135,19 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::string CommandOutput(const std::string& command)
 {
     FILE* pipe = popen(command.c_str(), "r");

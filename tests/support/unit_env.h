@@ -31,6 +31,8 @@ void RemoveTree(const std::string& path);      // rm -rf
 bool Exists(const std::string& path);
 std::vector<std::string> ListDir(const std::string& path);  // sorted, no . and ..
 std::vector<std::string> Lines(const std::string& text);    // split after each '\n'
+size_t Count(const std::string& text, const std::string& what);  // occurrences, overlapping too
+bool EndsWith(const std::string& text, const std::string& tail);
 
 // What a shell command prints on its standard output.
 std::string CommandOutput(const std::string& command);

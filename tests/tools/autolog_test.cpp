@@ -11,6 +11,8 @@
 
 namespace {
 
+using lt_test::Count;
+using lt_test::EndsWith;
 using lt_test::ListDir;
 using lt_test::ReadFile;
 using lt_test::RunInUnit;
@@ -18,33 +20,8 @@ using lt_test::RunOptions;
 using lt_test::RunResult;
 using lt_test::UnitProcess;
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 class AutoLogTest : public lt_test::LaidOutUnitTest {
 protected:
-    // The process id of a stub that recorded its SIGTERM, "" until it has.
-    std::string Signalled(const std::string& stub) const
-    {
-        for (const std::string& line : lt_test::Lines(ReadFile(unit_.Path("/tmp/stub-signals.log")))) {
-            const std::string head = stub + " ";
-            const std::string tail = " SIGTERM\n";
-            if (line.compare(0, head.size(), head) == 0 && EndsWith(line, tail))
-                return line.substr(head.size(), line.size() - head.size() - tail.size());
-        }
-        return "";
-    }
-
     // What the run's end writes once both background commands took their
     // SIGTERM, in the order the first cycle started them.
     std::string BackgroundCommandsStopped() const
@@ -56,16 +33,6 @@ protected:
                Signalled("CheckSystemResources");
     }
 
-    // Waits for the run's folder on the first stick; its name, or "".
-    std::string RunFolder() const
-    {
-        std::string name;
-        WaitFor([&] {
-            name = OutputFolder(unit_.Path("/fs/usb0"), "autolog");
-            return !name.empty();
-        });
-        return name;
-    }
     std::string Log(const std::string& name) const
     {
         return ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.autolog.log"));
@@ -85,7 +52,7 @@ TEST_F(AutoLogTest, APulledStickEndsTheRunAtTheNextCycleAndStopsTheBackgroundCom
 {
     UnitProcess sim(unit_, Sim({"serve"}), InUnit());
     UnitProcess tool(unit_, Tool({"autolog", "5"}), InUnit());
-    const std::string name = RunFolder();
+    const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
     ASSERT_TRUE(Idle(name, 1)) << Log(name);
 
@@ -154,7 +121,7 @@ TEST_F(AutoLogTest, SigtermEndsTheRunTheOrderlyWay)
 {
     UnitProcess sim(unit_, Sim({"serve"}), InUnit());
     UnitProcess tool(unit_, Tool({"autolog", "5"}), InUnit());
-    const std::string name = RunFolder();
+    const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
     ASSERT_TRUE(Idle(name, 1)) << Log(name);
     RunResult r = Stop(tool);

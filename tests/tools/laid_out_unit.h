@@ -69,6 +69,29 @@ protected:
         }
         return found.size() == 1 ? found[0] : "";
     }
+    // Waits for the one output folder of `tool` on the first stick; its
+    // name, or "" when none came.
+    std::string RunFolder(const std::string& tool) const
+    {
+        std::string name;
+        WaitFor([&] {
+            name = OutputFolder(unit_.Path("/fs/usb0"), tool);
+            return !name.empty();
+        });
+        return name;
+    }
+    // The process id that a background stub of tests/stubs recorded with its
+    // SIGTERM, "" until it has.
+    std::string Signalled(const std::string& stub) const
+    {
+        for (const std::string& line : Lines(ReadFile(unit_.Path("/tmp/stub-signals.log")))) {
+            const std::string head = stub + " ";
+            const std::string tail = " SIGTERM\n";
+            if (line.compare(0, head.size(), head) == 0 && EndsWith(line, tail))
+                return line.substr(head.size(), line.size() - head.size() - tail.size());
+        }
+        return "";
+    }
     // Ends a process the test started, the simulator's services above all,
     // as its user would, with SIGTERM; how it ended.
     static RunResult Stop(UnitProcess& process)
