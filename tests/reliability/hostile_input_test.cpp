@@ -16,6 +16,7 @@
 
 #include "laid_out_unit.h"
 #include "open_watch.h"
+#include "platform/message_center.h"
 #include "platform/notification.h"
 #include "service_player.h"
 #include "unit_image.h"
@@ -89,7 +90,7 @@ protected:
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(before.bait->Events(), Names{});
-        EXPECT_EQ(Untouchable(), before.untouchable);
+        EXPECT_EQ(lt_test::Changed(before.untouchable, Untouchable()), Names{});
         const std::string name = OutputFolder(unit_.Path("/fs/usb0"), tool);
         EXPECT_EQ(ListDir(unit_.Path("/fs/usb0")), Names{name});
         return unit_.Path("/fs/usb0/" + name);
@@ -261,7 +262,7 @@ TEST_F(HostileInputTest, NeitherTheEsnNorTheVinCanPutAPathIntoAName)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(before.bait->Events(), Names{});
-    EXPECT_EQ(Untouchable(), before.untouchable);
+    EXPECT_EQ(lt_test::Changed(before.untouchable, Untouchable()), Names{});
     EXPECT_EQ(ListDir(unit_.Path("/fs/usb0")), (Names{"Tolvanmere", name}));
     EXPECT_EQ(ListDir(unit_.Path("/fs/usb0/Tolvanmere")), Names{"Vaso_.xml"});
     const std::string log = ReadFile(log_path);
@@ -385,6 +386,59 @@ TEST_F(HostileInputTest, BootImageHeadersCannotMakeTheHashesReadWhatIsNotThere)
             EXPECT_NE(r.out.find("Hashing of MLO failed"), std::string::npos) << r.out;
         }
         EXPECT_EQ(Lines(log).back(), "FullDevLog() -\n");
+    }
+}
+
+std::string Rotation(const std::string& src, const std::string& dest)
+{
+    std::string payload = src;
+    payload.resize(256, '\0');
+    payload += dest;
+    payload.resize(512, '\0');
+    return payload;
+}
+
+// autolog's own paths for unit data: the core dumps it tests and copies
+// each cycle, and the rotation notifications that name files to rename on
+// the stick. The notifications come straight into its queue, as from a
+// rogue publisher.
+TEST_F(HostileInputTest, AutoLogTakesNoHostileDumpNameOrRotationForAPathOrACommand)
+{
+    const Names dumps = {"a;touch pwned1;b.core.gz", "$(touch pwned2).core.gz", "`touch pwned3`.core.gz",
+                         "bl ank\nline.core.gz"};
+    for (const std::string& name : dumps)
+        WriteFile(unit_.Path("/fs/rwdata/dumps/" + name), "not really compressed: " + name);
+    const std::string keld = "/fs/rwdata/keldlogs/";
+    const std::vector<std::string> rotations = {
+        Rotation(keld + "pas_debug.log.2", keld + "pas_debug.log.3/../../../../../tmp/x"),
+        Rotation(keld + "../../../tmp/pas_debug.log.2", keld + "pas_debug.log.3"),
+        Rotation("/tmp/pas_debug.log.2", keld + "pas_debug.log.3"),
+        Rotation(keld + "pas_debug.log.2", keld + "pas_debug.log.3") + "and more",
+        std::string(512, 'x'),
+    };
+    Serve();
+    const Watched before = BeforeTheRun();
+    UnitProcess run(unit_, Tool({"autolog", "120", "/fs/usb0"}), InUnit());
+    const std::string name = RunFolder("autolog");
+    ASSERT_NE(name, "");
+    const std::string folder = unit_.Path("/fs/usb0/" + name);
+    const auto log = [&] { return ReadFile(folder + "/logtrawler.autolog.log"); };
+    ASSERT_TRUE(WaitFor([&] { return lt_test::EndsWith(log(), "Copy end\nBefore Queue call\n"); }));
+    const std::map<std::string, std::string> copies = lt_test::TreeContents(folder + "/keldlogs");
+
+    for (const std::string& payload : rotations)
+        ASSERT_EQ(McSendOnce("AutoLogQ", "QX_NPPService", 19, payload.data(), payload.size()), 0);
+    ASSERT_TRUE(WaitFor([&] { return lt_test::Count(log(), "Invalid rotation notification\n") == rotations.size(); }));
+    EXPECT_EQ(lt_test::TreeContents(folder + "/keldlogs"), copies);
+    const RunResult r = Stop(run);
+
+    ExpectUnharmed(r, "autolog", before);
+    EXPECT_EQ(lt_test::Count(log(), "Copy start\n"), 1u);
+    const std::string verdicts = ReadFile(folder + "/dumps/gzipoutput.txt");
+    for (const std::string& dump : dumps) {
+        EXPECT_EQ(ReadFile(folder + "/dumps/" + dump), "not really compressed: " + dump);
+        EXPECT_NE(verdicts.find("gzip: /fs/rwdata/dumps/" + dump + ": not in gzip format\n"), std::string::npos)
+            << verdicts;
     }
 }
 

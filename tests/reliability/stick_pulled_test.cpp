@@ -134,7 +134,7 @@ void PulledStickTest::ExpectOrderlyEnd(const std::string& tool, UnitProcess& run
                     (name == ending.log_file || name == "Interrogator_Log.xml"))
             << path;
     }
-    EXPECT_EQ(Untouchable(), before);
+    EXPECT_EQ(lt_test::Changed(before, Untouchable()), std::vector<std::string>{});
 }
 
 TEST_F(PulledStickTest, OneShotToolsFinishWhileACommandTheyStartedRuns)

@@ -80,16 +80,36 @@ inline std::map<std::string, std::string> TreeContents(const std::string& folder
 
 // The files of the unit folder `unit` that no run may change: all of fs/
 // but the stick and the log the update service writes for each request, and
-// tmp/ (as "/tmp/...") but the spool and what `tmp_except` names.
+// tmp/ (as "/tmp/...") but the spool, the stubs' record of their signals and
+// what `tmp_except` names.
 inline std::map<std::string, std::string> Untouchable(const std::string& unit,
                                                       std::vector<std::string> tmp_except = {})
 {
     std::map<std::string, std::string> files =
         TreeContents(unit + "/fs", {"usb0/", "rwdata/interrogator/"});
-    tmp_except.push_back("qxmc/");
+    tmp_except.insert(tmp_except.end(), {"qxmc/", "stub-signals.log"});
     for (const auto& f : TreeContents(unit + "/tmp", tmp_except))
         files["/tmp/" + f.first] = f.second;
     return files;
+}
+
+// The paths that differ between two trees: added, removed or changed.
+inline std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& f : before) {
+        const auto now = after.find(f.first);
+        if (now == after.end())
+            changed.push_back("removed " + f.first);
+        else if (now->second != f.second)
+            changed.push_back("changed " + f.first);
+    }
+    for (const auto& f : after) {
+        if (before.count(f.first) == 0)
+            changed.push_back("added " + f.first);
+    }
+    return changed;
 }
 
 }  // namespace lt_test
