@@ -55,13 +55,21 @@ protected:
     void SetUp() override
     {
         DevLogUnitTest::SetUp();
-        // A compressed core dump in the configured copy is tested with gzip.
+        // Compressed core dumps in the configured copy of a folder tree are
+        // tested with gzip, one call each: a gate there holds the tree copy.
         lt_test::MakeDirs(unit_.Path("/fs/tmpfs/dumps"));
-        lt_test::WriteFile(unit_.Path("/fs/tmpfs/dumps/app.core.gz"), "not really compressed\n");
+        AddDumps({"a.core.gz", "b.core.gz"});
         const std::string entries = "<copyfolder>/fs/tmpfs/dumps</copyfolder>";
         lt_test::WriteFile(unit_.Path("/tmp/util_config.xml"),
                            "<config><paramlog>" + entries + "</paramlog><fastdevlog>" + entries +
-                               "</fastdevlog><fulldevlog>" + entries + "</fulldevlog></config>\n");
+                               "</fastdevlog><fulldevlog>" + entries + "</fulldevlog><autolog>" + entries +
+                               "</autolog></config>\n");
+    }
+
+    void AddDumps(const std::vector<std::string>& names) const
+    {
+        for (const std::string& name : names)
+            lt_test::WriteFile(unit_.Path("/fs/tmpfs/dumps/" + name), "not really compressed\n");
     }
 
     // Puts a gate in front of `program`: after letting `passes` calls
@@ -194,21 +202,12 @@ protected:
     {
         return WaitFor([&] { return Count(Log(name), "Copy end\n") >= cycles; });
     }
-    // A tree of many files, which takes a while to copy: every file is
-    // flushed to the stick on its own.
-    void Bulk(const std::string& unit_folder) const
+    // Waits at the gate, pulls the stick, opens the gate.
+    void PullAtGate() const
     {
-        lt_test::MakeDirs(unit_.Path(unit_folder));
-        for (int i = 0; i < 3000; ++i)
-            lt_test::WriteFile(unit_.Path(unit_folder + "/bulk_" + std::to_string(i) + ".txt"), "bulk\n");
-    }
-    // Waits until the copy of `stick_folder` (under the output folder) has
-    // begun and pulls the stick.
-    void PullDuringCopy(const std::string& name, const std::string& stick_folder) const
-    {
-        const std::string copy = unit_.Path("/fs/usb0/" + name + "/" + stick_folder);
-        ASSERT_TRUE(WaitFor([&] { return ListDir(copy).size() > 10; }));
+        ASSERT_TRUE(WaitFor([&] { return Exists(unit_.Path("/tmp/gate.waiting")); }));
         Pull();
+        lt_test::WriteFile(unit_.Path("/tmp/gate.open"), "");
     }
 
     void ExpectEnding(UnitProcess& run, bool background_started) const;
@@ -235,25 +234,30 @@ void PulledAutoLogTest::ExpectEnding(UnitProcess& run, bool background_started) 
     EXPECT_TRUE(WaitFor([&] { return !run.GroupAlive(); }, 10000));
 }
 
+// gzip lets the first dump of the configured tree copy through and holds
+// the second.
 TEST_F(PulledAutoLogTest, PulledDuringTheFirstTreeCopyTheRunEndsBeforeItStartsAnything)
 {
-    Bulk("/fs/rwdata/keldlogs/bulk");
+    Gate({"autolog", "gzip", "/usr/bin/gzip"}, 1);
     UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
-    const std::string name = RunFolder("autolog");
-    ASSERT_NE(name, "");
-    PullDuringCopy(name, "keldlogs/bulk");
+    PullAtGate();
     ExpectEnding(run, false);
 }
 
+// The first cycle tests the two dumps of the configured tree and the one of
+// the unit's dump folder; then two new dumps come, and the second cycle's
+// tree copy is held at the second of them.
 TEST_F(PulledAutoLogTest, PulledDuringALaterTreeCopyTheRunEndsAndStopsTheBackgroundCommands)
 {
+    Gate({"autolog", "gzip", "/usr/bin/gzip"}, 4);
     UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
     const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
     ASSERT_TRUE(CyclesEnded(name, 1)) << Log(name);
-    // New logs on the unit: the next cycle's mirror copies them.
-    Bulk("/fs/rwdata/logs/bulk");
-    PullDuringCopy(name, "logs/bulk");
+    AddDumps({"c.core.gz", "d.core.gz"});
+    ASSERT_TRUE(WaitFor([&] { return Exists(unit_.Path("/tmp/gate.waiting")); }));
+    EXPECT_EQ(Count(Log(name), "Copy start\n"), 2u);
+    PullAtGate();
     ExpectEnding(run, true);
 }
 
@@ -264,10 +268,9 @@ TEST_F(PulledAutoLogTest, PulledWhileACommandOfALaterCycleRunsTheRunEndsAtTheNex
     UnitProcess run(unit_, Tool({"autolog", "5", "/fs/usb0"}), InUnit());
     const std::string name = RunFolder("autolog");
     ASSERT_NE(name, "");
-    ASSERT_TRUE(WaitFor([&] { return lt_test::Exists(unit_.Path("/tmp/gate.waiting")); }));
+    ASSERT_TRUE(WaitFor([&] { return Exists(unit_.Path("/tmp/gate.waiting")); }));
     EXPECT_EQ(Count(Log(name), "Copy start\n"), 2u);
-    Pull();
-    lt_test::WriteFile(unit_.Path("/tmp/gate.open"), "");
+    PullAtGate();
     ExpectEnding(run, true);
 }
 
