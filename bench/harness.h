@@ -1,0 +1,85 @@
+#ifndef LOGTRAWLER_BENCH_HARNESS_H
+#define LOGTRAWLER_BENCH_HARNESS_H
+
+// Times our routine and its peer side by side with Google Benchmark and
+// prints the rows of bench/run's table.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ltbench {
+
+// One side of a case: what puts the data back in the case's starting state
+// before each repetition (not timed), and the timed work. Each returns false
+// when it failed; the side is then reported as failed, never timed.
+struct Side {
+    std::function<bool()> prepare;
+    std::function<bool()> work;
+};
+
+// Whether a side's prepare leaves the caches warm or empties them. Sides that
+// empty the caches run after all the others, so that they never take the
+// cache from under a warm side (which would then warm a 100,000-file tree
+// from the disk before each of its runs).
+enum class Cache { kWarm, kDropped };
+
+// Takes `option` out of argv, leaving the rest (Google Benchmark's own
+// options) in place. True when it was there.
+bool TakeOption(int* argc, char** argv, const char* option);
+
+// Takes `option` and the value after it out of argv; the value, or "".
+std::string TakeValue(int* argc, char** argv, const char* option);
+
+// True inside scripts/unit-sandbox, where the unit's fixed paths lead to a
+// unit folder of our own rather than the host's.
+bool InUnitSandbox();
+
+// Registers a side under `name`, to be timed `repetitions` times.
+void AddSide(const std::string& name, int repetitions, const Side& side,
+             Cache cache = Cache::kWarm);
+
+struct Timings {
+    std::map<std::string, std::vector<double>> seconds;  // per repetition
+    std::map<std::string, std::string> failures;
+};
+
+// Times every side registered. The repetitions of all warm sides run in one
+// random order, so that a drift of the machine (write-back, other load)
+// weighs on ours and the peer alike; then those of the sides that drop the
+// caches, the same way. `argv` may carry Google Benchmark's own options,
+// but not a filter.
+Timings RunSides(int argc, char** argv);
+
+// Median of the values, or a negative number when there are none.
+double Median(std::vector<double> values);
+
+// Median of the repetitions of `name`, or a negative number when it has
+// none (failed or filtered out).
+double MedianSeconds(const Timings& timings, const std::string& name);
+
+// "1.234 s", "23.4 ms", "812 us".
+std::string FormatSeconds(double seconds);
+
+// The verdict of a ratio against the highest ratio that meets the target:
+// "yes", "no", or "no (<fault>)" when the result was wrong or missing.
+std::string Verdict(double ratio, double most, const std::string& fault);
+
+// One row of the table, tab-separated: case, ours, peer, ratio (none when
+// negative), target, met.
+void PrintRow(const std::string& label, const std::string& ours, const std::string& peer,
+              double ratio, const std::string& target, const std::string& met);
+
+// The row of a case timed as two sides: their medians, ours / peer, and the
+// verdict against `most`. `fault` names a result that came out wrong.
+void PrintPairRow(const Timings& timings, const std::string& label, const std::string& ours,
+                  const std::string& peer, double most, const std::string& fault);
+
+// The same for a pair timed for the record only, with no target.
+void PrintRecordRow(const Timings& timings, const std::string& label, const std::string& ours,
+                    const std::string& peer, const std::string& fault = "");
+
+}  // namespace ltbench
+
+#endif
