@@ -212,6 +212,15 @@ bool WarmTree(const std::string& root)
     return ListTree(root, &entries);
 }
 
+void ScrubCpuCaches()
+{
+    // Well beyond the per-core caches of the machines this runs on.
+    constexpr size_t kScrubSize = 64 << 20;
+    static std::unique_ptr<volatile char[]> scrub(new volatile char[kScrubSize]);
+    for (size_t i = 0; i < kScrubSize; i += 64)
+        scrub[i] = static_cast<char>(scrub[i] + 1);
+}
+
 bool CanDropCaches()
 {
     return access("/proc/sys/vm/drop_caches", W_OK) == 0;

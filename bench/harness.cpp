@@ -93,13 +93,13 @@ bool InUnitSandbox()
     return sandbox != nullptr && strcmp(sandbox, "1") == 0;
 }
 
-void AddSide(const std::string& name, int repetitions, const Side& side, Cache cache)
+void AddSide(const std::string& name, int repetitions, const Side& side, Cache cache, int passes)
 {
     const std::string pass = cache == Cache::kWarm ? kWarmPass : kDroppedPass;
     g_any_dropped = g_any_dropped || cache == Cache::kDropped;
     benchmark::RegisterBenchmark((pass + name).c_str(),
                                  [side](benchmark::State& state) { TimeSide(state, side); })
-        ->Iterations(1)
+        ->Iterations(passes)
         ->Repetitions(repetitions)
         ->UseManualTime();
 }

@@ -36,9 +36,12 @@ std::string TakeValue(int* argc, char** argv, const char* option);
 // unit folder of our own rather than the host's.
 bool InUnitSandbox();
 
-// Registers a side under `name`, to be timed `repetitions` times.
-void AddSide(const std::string& name, int repetitions, const Side& side,
-             Cache cache = Cache::kWarm);
+// Registers a side under `name`, to be timed `repetitions` times. Each time
+// is the mean of `passes` runs, each after its own prepare: a short run
+// repeated until it lasts as long as a long one meets as much of the
+// machine's other load, and so compares fairly with it.
+void AddSide(const std::string& name, int repetitions, const Side& side, Cache cache = Cache::kWarm,
+             int passes = 1);
 
 struct Timings {
     std::map<std::string, std::vector<double>> seconds;  // per repetition

@@ -76,13 +76,15 @@ std::string OursPath()
 // The pipeline takes seconds a run, so it runs fewer times.
 void AddSides(uint64_t range, int repetitions, int pipeline_repetitions)
 {
-    auto warm_image = [] {
+    auto warm_image = [] { return ltbench::WarmFile(kImage); };
+    auto before_ours = [] {
         unlink(OursPath().c_str());
         return ltbench::WarmFile(kImage);
     };
-    ltbench::AddSide("ifs-ours", repetitions, {warm_image, [] {
+    // Whether the digest came out right is checked once, after the runs.
+    ltbench::AddSide("ifs-ours", repetitions, {before_ours, [] {
                                                    HashIFSImages(kOutput);
-                                                   return !Digest(OursPath()).empty();
+                                                   return true;
                                                }});
     ltbench::AddSide(
         "ifs-openssl", repetitions,

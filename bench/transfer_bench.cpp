@@ -32,8 +32,8 @@ struct Sizes {
     ltbench::TreeSizes trees;
 };
 
-const Sizes kFull = {1ull << 30, 5, 9, {10000, {1000, 100000}, 9, false, false}};
-const Sizes kQuick = {64ull << 20, 3, 5, {2000, {1000, 10000}, 5, false, false}};
+const Sizes kFull = {1ull << 30, 7, 9, {10000, {1000, 10000, 100000}, 9, false, false}};
+const Sizes kQuick = {64ull << 20, 3, 5, {2000, {1000, 2000, 10000}, 5, false, false}};
 
 std::string SizeText(uint64_t bytes)
 {

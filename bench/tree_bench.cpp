@@ -68,12 +68,16 @@ bool MakeTreeAndMirror(const std::string& tree, int files, std::vector<std::stri
     return names->size() == static_cast<size_t>(files) && CopyTree(tree, tree + ".ours");
 }
 
-// Each side starts from a settled disk and a cache that holds both trees.
+// Each side starts from a settled disk and a page cache that holds both
+// trees, but with CPU caches that do not.
 std::function<bool()> Warm(const std::string& tree, const std::string& mirror)
 {
     return [tree, mirror] {
         sync();
-        return WarmTree(tree) && WarmTree(mirror);
+        if (!WarmTree(tree) || !WarmTree(mirror))
+            return false;
+        ScrubCpuCaches();
+        return true;
     };
 }
 
@@ -164,18 +168,13 @@ std::string MirrorFault(const std::string& tree)
 
 void PrintScaleRows(const Timings& timings, const std::string& data, const TreeSizes& sizes)
 {
-    std::vector<int> counts = sizes.scaled;
-    counts.push_back(sizes.files);
-    std::sort(counts.begin(), counts.end());
     double least = -1, most = -1;
     std::string fault;
-    for (int files : counts) {
-        const std::string side =
-            files == sizes.files ? "unchanged-ours" : "scaled-" + std::to_string(files);
-        const double seconds = MedianSeconds(timings, side);
+    for (int files : sizes.scaled) {
+        const double seconds = MedianSeconds(timings, "scaled-" + std::to_string(files));
         if (seconds < 0 && fault.empty())
             fault = WithCount(files) + " files not measured";
-        if (files != sizes.files && fault.empty())
+        if (fault.empty())
             fault = MirrorFault(TreePath(data, files));
         if (seconds >= 0) {
             const double per_file = seconds / files;
@@ -190,6 +189,23 @@ void PrintScaleRows(const Timings& timings, const std::string& data, const TreeS
              PerFile(least, 1), spread, "<= 1.50", Verdict(spread, 1.5, fault));
 }
 
+// Our mirror over trees of each size, every size timed over about as many
+// files: the smaller trees are walked again and again within one time.
+bool AddScaledTrees(const std::string& data, const TreeSizes& sizes)
+{
+    const int largest = *std::max_element(sizes.scaled.begin(), sizes.scaled.end());
+    for (int files : sizes.scaled) {
+        const std::string tree = TreePath(data, files);
+        std::vector<std::string> names;
+        if (files != sizes.files && !MakeTreeAndMirror(tree, files, &names))
+            return false;
+        AddSide("scaled-" + std::to_string(files), sizes.repetitions,
+                {Warm(tree, tree + ".ours"), [=] { return Mirror(tree, tree + ".ours"); }},
+                Cache::kWarm, std::max(1, largest / files));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AddTreeCases(const std::string& data, const TreeSizes& sizes)
@@ -200,14 +216,8 @@ bool AddTreeCases(const std::string& data, const TreeSizes& sizes)
         !Rsync(tree, tree + ".rsync", false))
         return false;
     AddUnchanged(tree, sizes.repetitions, sizes.dropped_caches);
-    for (int files : sizes.scaled) {
-        const std::string scaled = TreePath(data, files);
-        std::vector<std::string> scaled_names;
-        if (!MakeTreeAndMirror(scaled, files, &scaled_names))
-            return false;
-        AddSide("scaled-" + std::to_string(files), sizes.repetitions,
-                {Warm(scaled, scaled + ".ours"), [=] { return Mirror(scaled, scaled + ".ours"); }});
-    }
+    if (!AddScaledTrees(data, sizes))
+        return false;
     if (!MakeGrownTree(tree, names, data + "/grown"))
         return false;
     AddGrown(data + "/grown", sizes.repetitions, sizes.variants);

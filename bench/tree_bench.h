@@ -14,7 +14,7 @@ namespace ltbench {
 
 struct TreeSizes {
     int files;                // the compared tree, spread 100 files a folder
-    std::vector<int> scaled;  // further trees that only ours runs over
+    std::vector<int> scaled;  // the sizes ours is timed at per file, `files` among them
     int repetitions;
     bool dropped_caches;  // also time the unchanged tree from empty caches
     bool variants;        // also time rsync followed by sync on the grown tree
