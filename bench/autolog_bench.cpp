@@ -2,14 +2,13 @@
 // a simulated unit where nothing changes, and reports what hours of autolog
 // would show: the time of one unchanged cycle, the growth of the resident
 // memory and the count of open descriptors. Runs only inside the unit
-// sandbox; the unit's programs are the sandbox's stubs.
+// sandbox, over a unit laid out by unitsim whose services run beside it
+// (bench/run sees to both); the unit's programs are the sandbox's stubs.
 //
 //   scripts/unit-sandbox --unit DIR --bind BUILD -- lt_autolog_bench [--quick]
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <signal.h>
 #include <string>
@@ -17,41 +16,14 @@
 #include <vector>
 
 #include LT_AUTOLOG_CYCLE_HEADER
-#include "bench_files.h"
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "harness.h"
-#include "peer.h"
 #include "transfer/command.h"
-#include "unit_image.h"
 
 namespace {
 
 const char kOutput[] = "/fs/usb0/autolog_bench";
-const char kBootCount[] = "7";
-
-// The folders and files one cycle reads, each with something in it, and the
-// device image the provisioning dump reads.
-bool LayOutUnit()
-{
-    if (!ltbench::RunTool({"mkdir", "-p", "/fs/rwdata/logs", "/fs/rwdata/dumps",
-                           "/fs/rwdata/keldlogs", "/fs/tmpfs", "/fs/images/tamo_cache", kOutput}) ||
-        !ltbench::RunTool({"cp", "/opt/unit/stubs/CheckSystemResources", "/tmp/"}))
-        return false;
-    setenv("BOOT_COUNT", kBootCount, 1);
-    const char* const files[] = {"/fs/rwdata/logs/7.log",
-                                 "/fs/rwdata/logs/6.log",
-                                 "/fs/rwdata/logs/syslog.txt",
-                                 "/fs/rwdata/keldlogs/pas_debug.log",
-                                 "/fs/rwdata/keldlogs/bt.txt",
-                                 "/fs/tmpfs/touch_screen_log.txt",
-                                 "/fs/images/tamo_cache/package.bin"};
-    for (const char* file : files) {
-        if (!ltbench::WritePatternFile(file, 4096, strlen(file)))
-            return false;
-    }
-    return unitsim::WriteUnitImage("/unit/dev/hd0", unitsim::UnitImageOptions()) == 0;
-}
 
 long ResidentKiB()
 {
@@ -123,12 +95,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const int cycles = ltbench::TakeOption(&argc, argv, "--quick") ? 100 : 1000;
-    if (!LayOutUnit()) {
-        fprintf(stderr, "lt_autolog_bench: could not lay out the unit\n");
+    if (DirectoryExists("/fs/rwdata/logs") == 0 || CreateFolder(kOutput) != 0) {
+        fprintf(stderr, "lt_autolog_bench: no laid-out unit, or no stick to write to\n");
         return 1;
     }
     char folder[256];
     snprintf(folder, sizeof folder, "%s", kOutput);
+    snprintf(g_usboutputpath, sizeof g_usboutputpath, "%s", kOutput);
     SetLogFileName(folder, "logtrawler.autolog.log");
 
     RunAutoLogCycle(folder);
