@@ -202,7 +202,8 @@ bool WarmFile(const std::string& path, uint64_t offset, uint64_t length)
 bool SettleForCopy(const std::string& source, const std::string& copy)
 {
     unlink(copy.c_str());
-    sync();
+    if (!CanDropCaches() || !DropCaches())
+        sync();
     return WarmFile(source);
 }
 

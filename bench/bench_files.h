@@ -36,7 +36,10 @@ std::string CompareTrees(const std::string& a, const std::string& b);
 bool WarmFile(const std::string& path, uint64_t offset = 0, uint64_t length = UINT64_MAX);
 
 // The start of every timed whole copy: no copy at `copy`, nothing dirty,
-// the source cached.
+// the source cached and, where this process may empty the caches (root),
+// nothing else: a copy needs memory for all its pages, and when the page
+// cache has filled the memory each copy first evicts, at a cost that varies
+// from run to run far more than the copies differ.
 bool SettleForCopy(const std::string& source, const std::string& copy);
 
 // Reads the status of every entry, so that a walk finds them cached.

@@ -12,9 +12,10 @@ namespace ltbench {
 
 namespace {
 
-const char kWarmPass[] = "warm/";
-const char kDroppedPass[] = "dropped/";
-bool g_any_dropped = false;
+// A side is registered as "<group>/<name>", so that a group is run by its
+// prefix.
+const char* const kGroupPrefix[] = {"warm/", "dropped-caches/", "large-writes/"};
+bool g_group_used[3] = {};
 
 // Keeps every repetition's time instead of printing; the table is ours.
 class Collector : public benchmark::BenchmarkReporter {
@@ -93,11 +94,12 @@ bool InUnitSandbox()
     return sandbox != nullptr && strcmp(sandbox, "1") == 0;
 }
 
-void AddSide(const std::string& name, int repetitions, const Side& side, Cache cache, int passes)
+void AddSide(const std::string& name, int repetitions, const Side& side, Group group, int passes)
 {
-    const std::string pass = cache == Cache::kWarm ? kWarmPass : kDroppedPass;
-    g_any_dropped = g_any_dropped || cache == Cache::kDropped;
-    benchmark::RegisterBenchmark((pass + name).c_str(),
+    const int index = static_cast<int>(group);
+    g_group_used[index] = true;
+    const std::string registered = kGroupPrefix[index] + name;
+    benchmark::RegisterBenchmark(registered.c_str(),
                                  [side](benchmark::State& state) { TimeSide(state, side); })
         ->Iterations(passes)
         ->Repetitions(repetitions)
@@ -113,9 +115,10 @@ Timings RunSides(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     Timings timings;
     Collector collector(&timings);
-    benchmark::RunSpecifiedBenchmarks(&collector, std::string("^") + kWarmPass);
-    if (g_any_dropped)
-        benchmark::RunSpecifiedBenchmarks(&collector, std::string("^") + kDroppedPass);
+    for (int group = 0; group < 3; ++group) {
+        if (g_group_used[group])
+            benchmark::RunSpecifiedBenchmarks(&collector, std::string("^") + kGroupPrefix[group]);
+    }
     benchmark::Shutdown();
     return timings;
 }

@@ -19,11 +19,14 @@ struct Side {
     std::function<bool()> work;
 };
 
-// Whether a side's prepare leaves the caches warm or empties them. Sides that
-// empty the caches run after all the others, so that they never take the
-// cache from under a warm side (which would then warm a 100,000-file tree
-// from the disk before each of its runs).
-enum class Cache { kWarm, kDropped };
+// The sides run in groups, one group after the other, each group's
+// repetitions in one random order: first those that start from warm caches,
+// then those that empty the caches (so that they never take the cache from
+// under a warm side, which would then warm a 100,000-file tree from the disk
+// before each run), last those that write large files (the disk goes on
+// writing back and discarding their deleted copies for a while, which would
+// weigh on any flush timed after them).
+enum class Group { kWarm, kDroppedCaches, kLargeWrites };
 
 // Takes `option` out of argv, leaving the rest (Google Benchmark's own
 // options) in place. True when it was there.
@@ -40,7 +43,7 @@ bool InUnitSandbox();
 // is the mean of `passes` runs, each after its own prepare: a short run
 // repeated until it lasts as long as a long one meets as much of the
 // machine's other load, and so compares fairly with it.
-void AddSide(const std::string& name, int repetitions, const Side& side, Cache cache = Cache::kWarm,
+void AddSide(const std::string& name, int repetitions, const Side& side, Group group = Group::kWarm,
              int passes = 1);
 
 struct Timings {
@@ -48,11 +51,10 @@ struct Timings {
     std::map<std::string, std::string> failures;
 };
 
-// Times every side registered. The repetitions of all warm sides run in one
-// random order, so that a drift of the machine (write-back, other load)
-// weighs on ours and the peer alike; then those of the sides that drop the
-// caches, the same way. `argv` may carry Google Benchmark's own options,
-// but not a filter.
+// Times every side registered, group by group. Within a group the random
+// order lets a drift of the machine (write-back, other load) weigh on ours
+// and the peer alike. `argv` may carry Google Benchmark's own options, but
+// not a filter.
 Timings RunSides(int argc, char** argv);
 
 // Median of the values, or a negative number when there are none.

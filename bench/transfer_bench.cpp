@@ -46,12 +46,14 @@ void AddWholeCopy(const std::string& source, const std::string& data, int repeti
     const std::string ours = data + "/copy.ours", peer = data + "/copy.cp";
     AddSide("copy-ours", repetitions,
             {[=] { return ltbench::SettleForCopy(source, ours); },
-             [=] { return DebugUtilCopyFile(source.c_str(), ours.c_str()) == 0; }});
+             [=] { return DebugUtilCopyFile(source.c_str(), ours.c_str()) == 0; }},
+            ltbench::Group::kLargeWrites);
     AddSide("copy-cp", repetitions,
             {[=] { return ltbench::SettleForCopy(source, peer); },
              [=] {
                  return ltbench::RunTool({"cp", source, peer}) && ltbench::RunTool({"sync"});
-             }});
+             }},
+            ltbench::Group::kLargeWrites);
 }
 
 void AddCrc(const std::string& source, int repetitions)

@@ -90,9 +90,9 @@ void AddUnchanged(const std::string& tree, int repetitions, bool dropped_caches)
     if (!dropped_caches)
         return;
     AddSide("unchanged-cold-ours", repetitions, {DropCaches, [=] { return Mirror(tree, ours); }},
-            Cache::kDropped);
+            Group::kDroppedCaches);
     AddSide("unchanged-cold-rsync", repetitions,
-            {DropCaches, [=] { return Rsync(tree, peer, false); }}, Cache::kDropped);
+            {DropCaches, [=] { return Rsync(tree, peer, false); }}, Group::kDroppedCaches);
 }
 
 // Puts a mirror of the grown tree back to the length each grown file had
@@ -201,7 +201,7 @@ bool AddScaledTrees(const std::string& data, const TreeSizes& sizes)
             return false;
         AddSide("scaled-" + std::to_string(files), sizes.repetitions,
                 {Warm(tree, tree + ".ours"), [=] { return Mirror(tree, tree + ".ours"); }},
-                Cache::kWarm, std::max(1, largest / files));
+                Group::kWarm, std::max(1, largest / files));
     }
     return true;
 }

@@ -121,7 +121,8 @@ void AddCopyVariants(const std::string& source, const std::string& data, int rep
         const size_t transfer = variant.transfer;
         AddSide(variant.side, repetitions,
                 {[=] { return SettleForCopy(source, copy); },
-                 [=] { return CopyVariantRun(source, copy, transfer); }});
+                 [=] { return CopyVariantRun(source, copy, transfer); }},
+                Group::kLargeWrites);
     }
 }
 
