@@ -1,10 +1,10 @@
 #include "harness.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +43,13 @@ private:
     Timings* timings_;
 };
 
+double Now(Side::Clock clock)
+{
+    timespec now;
+    clock_gettime(clock == Side::Clock::kWall ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void TimeSide(benchmark::State& state, const Side& side)
 {
     for (auto _ : state) {
@@ -50,14 +57,14 @@ void TimeSide(benchmark::State& state, const Side& side)
             state.SkipWithError("preparing the data failed");
             break;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = Now(side.clock);
         const bool done = side.work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double took = Now(side.clock) - start;
         if (!done) {
             state.SkipWithError("the run failed");
             break;
         }
-        state.SetIterationTime(took.count());
+        state.SetIterationTime(took);
     }
 }
 

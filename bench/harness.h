@@ -15,8 +15,15 @@ namespace ltbench {
 // before each repetition (not timed), and the timed work. Each returns false
 // when it failed; the side is then reported as failed, never timed.
 struct Side {
+    // Wall time, or the CPU time of the timing thread alone: for work that
+    // waits for nothing (a walk over cached folders), so that other load on
+    // a shared machine, which stretches a long run more than a short one,
+    // does not count.
+    enum class Clock { kWall, kThreadCpu };
+
     std::function<bool()> prepare;
     std::function<bool()> work;
+    Clock clock = Clock::kWall;
 };
 
 // The sides run in groups, one group after the other, each group's

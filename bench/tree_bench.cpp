@@ -181,16 +181,17 @@ void PrintScaleRows(const Timings& timings, const std::string& data, const TreeS
             least = least < 0 ? per_file : std::min(least, per_file);
             most = std::max(most, per_file);
         }
-        PrintRow("2 unchanged tree, " + WithCount(files) + " files, ours per file",
+        PrintRow("2 unchanged tree, " + WithCount(files) + " files, ours per file (CPU time)",
                  PerFile(seconds, files), "-", -1, "record", "-");
     }
     const double spread = least > 0 ? most / least : -1;
-    PrintRow("2 unchanged tree, per-file cost, highest / lowest", PerFile(most, 1),
+    PrintRow("2 unchanged tree, per-file CPU time, highest / lowest", PerFile(most, 1),
              PerFile(least, 1), spread, "<= 1.50", Verdict(spread, 1.5, fault));
 }
 
-// Our mirror over trees of each size, every size timed over about as many
-// files: the smaller trees are walked again and again within one time.
+// Our mirror over trees of each size, by the CPU time of the walk (with a
+// warm cache it waits for nothing) and every size over about as many files:
+// the smaller trees are walked again and again within one time.
 bool AddScaledTrees(const std::string& data, const TreeSizes& sizes)
 {
     const int largest = *std::max_element(sizes.scaled.begin(), sizes.scaled.end());
@@ -200,7 +201,8 @@ bool AddScaledTrees(const std::string& data, const TreeSizes& sizes)
         if (files != sizes.files && !MakeTreeAndMirror(tree, files, &names))
             return false;
         AddSide("scaled-" + std::to_string(files), sizes.repetitions,
-                {Warm(tree, tree + ".ours"), [=] { return Mirror(tree, tree + ".ours"); }},
+                {Warm(tree, tree + ".ours"), [=] { return Mirror(tree, tree + ".ours"); },
+                 Side::Clock::kThreadCpu},
                 Group::kWarm, std::max(1, largest / files));
     }
     return true;
