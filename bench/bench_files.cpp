@@ -216,7 +216,7 @@ bool WarmTree(const std::string& root)
 void ScrubCpuCaches()
 {
     // Well beyond the per-core caches of the machines this runs on.
-    constexpr size_t kScrubSize = 64 << 20;
+    constexpr size_t kScrubSize = 16 << 20;
     static std::unique_ptr<volatile char[]> scrub(new volatile char[kScrubSize]);
     for (size_t i = 0; i < kScrubSize; i += 64)
         scrub[i] = static_cast<char>(scrub[i] + 1);

@@ -16,6 +16,7 @@ namespace {
 constexpr int kFilesPerFolder = 100;
 constexpr int kGrownEvery = 100;  // 1% of the files
 constexpr uint64_t kGrowth = 4096;
+constexpr int kMostPasses = 10;
 
 // A file of the grown tree and its length before it grew.
 struct GrownFile {
@@ -68,12 +69,11 @@ bool MakeTreeAndMirror(const std::string& tree, int files, std::vector<std::stri
     return names->size() == static_cast<size_t>(files) && CopyTree(tree, tree + ".ours");
 }
 
-// Each side starts from a settled disk and a page cache that holds both
-// trees, but with CPU caches that do not.
+// Each side starts from a page cache that holds both trees, but with CPU
+// caches that do not.
 std::function<bool()> Warm(const std::string& tree, const std::string& mirror)
 {
     return [tree, mirror] {
-        sync();
         if (!WarmTree(tree) || !WarmTree(mirror))
             return false;
         ScrubCpuCaches();
@@ -109,7 +109,12 @@ bool ShrinkGrown(const std::string& mirror)
 std::function<bool()> BeforeGrowth(const std::string& tree, const std::string& mirror)
 {
     return [tree, mirror] {
-        if (!ShrinkGrown(mirror) || !Warm(tree, mirror)())
+        // The shortened copies are on the disk before the flushes of the
+        // run are timed.
+        if (!ShrinkGrown(mirror))
+            return false;
+        sync();
+        if (!Warm(tree, mirror)())
             return false;
         for (const GrownFile& file : g_grown) {
             if (!WarmFile(tree + "/" + file.name))
@@ -190,8 +195,8 @@ void PrintScaleRows(const Timings& timings, const std::string& data, const TreeS
 }
 
 // Our mirror over trees of each size, by the CPU time of the walk (with a
-// warm cache it waits for nothing) and every size over about as many files:
-// the smaller trees are walked again and again within one time.
+// warm cache it waits for nothing); a smaller tree is walked a few times
+// within one time, so that its time is not too short to measure well.
 bool AddScaledTrees(const std::string& data, const TreeSizes& sizes)
 {
     const int largest = *std::max_element(sizes.scaled.begin(), sizes.scaled.end());
@@ -203,7 +208,7 @@ bool AddScaledTrees(const std::string& data, const TreeSizes& sizes)
         AddSide("scaled-" + std::to_string(files), sizes.repetitions,
                 {Warm(tree, tree + ".ours"), [=] { return Mirror(tree, tree + ".ours"); },
                  Side::Clock::kThreadCpu},
-                Group::kWarm, std::max(1, largest / files));
+                Group::kWarm, std::min(kMostPasses, std::max(1, largest / files)));
     }
     return true;
 }
