@@ -213,12 +213,31 @@ bool WarmTree(const std::string& root)
     return ListTree(root, &entries);
 }
 
+// Size of the CPU's largest cache as the kernel reports it ("491520K"), or
+// 0 when it does not.
+size_t LargestCpuCache()
+{
+    size_t largest = 0;
+    for (int index = 0; index < 8; ++index) {
+        const std::string path =
+            "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size";
+        FILE* file = fopen(path.c_str(), "r");
+        if (file == nullptr)
+            break;
+        unsigned long kib = 0;
+        if (fscanf(file, "%luK", &kib) == 1)
+            largest = std::max(largest, static_cast<size_t>(kib) << 10);
+        fclose(file);
+    }
+    return largest;
+}
+
 void ScrubCpuCaches()
 {
-    // Well beyond the per-core caches of the machines this runs on.
-    constexpr size_t kScrubSize = 16 << 20;
-    static std::unique_ptr<volatile char[]> scrub(new volatile char[kScrubSize]);
-    for (size_t i = 0; i < kScrubSize; i += 64)
+    // Half again the largest cache; 64 MiB where the size is not known.
+    static const size_t size = LargestCpuCache() > 0 ? LargestCpuCache() / 2 * 3 : 64 << 20;
+    static std::unique_ptr<volatile char[]> scrub(new volatile char[size]);
+    for (size_t i = 0; i < size; i += 64)
         scrub[i] = static_cast<char>(scrub[i] + 1);
 }
 

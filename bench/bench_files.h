@@ -46,8 +46,8 @@ bool SettleForCopy(const std::string& source, const std::string& copy);
 bool WarmTree(const std::string& root);
 
 // Pushes the tree's metadata and every other recent data out of the CPU's
-// own caches (not the page cache), by writing and reading a buffer several
-// times their size. A timed walk then starts the way a walk every few
+// own caches (not the page cache), by touching a buffer half again the size
+// of the largest of them. A timed walk then starts the way a walk every few
 // seconds does, after other work: whatever the tree's size, its entries come
 // from memory, not from a CPU cache that a small tree happens to fit.
 void ScrubCpuCaches();
