@@ -69,21 +69,62 @@ void EndBackgroundCommands()
     }
 }
 
-void PrintRows(int cycles, const std::vector<double>& unchanged, long resident_growth,
-               int descriptors_first, int descriptors_last)
+// What a run of cycles leaves to report.
+struct Steady {
+    int cycles = 0;
+    std::vector<double> unchanged;  // the time of every cycle after the first
+    long resident_first = -1;       // KiB after the first cycle,
+    long resident_settled = -1;     // after cycle kSettledAfter,
+    long resident_last = -1;        // after the last
+    int descriptors_first = -1;
+    int descriptors_last = -1;
+};
+
+// Where the allocator has taken what it keeps for good: growth after it
+// would be a leak.
+constexpr int kSettledAfter = 10;
+
+std::string KiB(long kib)
 {
-    const std::string count = cycles >= 1000 ? "1,000" : std::to_string(cycles);
+    char text[32];
+    snprintf(text, sizeof text, "%+ld KiB", kib);
+    return text;
+}
+
+void PrintRows(const Steady& run)
+{
+    const std::string count = run.cycles >= 1000 ? "1,000" : std::to_string(run.cycles);
     ltbench::PrintRow("6 autolog, one unchanged cycle",
-                      ltbench::FormatSeconds(ltbench::Median(unchanged)), "-", -1, "record", "-");
-    char growth[32];
-    snprintf(growth, sizeof growth, "%+ld KiB", resident_growth);
-    ltbench::PrintRow("6 autolog, resident memory growth over " + count + " cycles", growth, "-",
-                      -1, "< 1024 KiB", resident_growth < 1024 ? "yes" : "no");
+                      ltbench::FormatSeconds(ltbench::Median(run.unchanged)), "-", -1, "record",
+                      "-");
+    const long growth = run.resident_last - run.resident_first;
+    ltbench::PrintRow("6 autolog, resident memory growth over " + count + " cycles", KiB(growth),
+                      "-", -1, "< 1024 KiB", growth < 1024 ? "yes" : "no");
+    ltbench::PrintRow("6 autolog, resident memory growth from cycle " +
+                          std::to_string(kSettledAfter) + " to " + count,
+                      KiB(run.resident_last - run.resident_settled), "-", -1, "record", "-");
     const std::string descriptors =
-        std::to_string(descriptors_first) + " -> " + std::to_string(descriptors_last);
-    ltbench::PrintRow(
-        "6 autolog, open descriptors after cycle 1 -> " + count, descriptors, "-", -1, "unchanged",
-        descriptors_first >= 0 && descriptors_first == descriptors_last ? "yes" : "no");
+        std::to_string(run.descriptors_first) + " -> " + std::to_string(run.descriptors_last);
+    const bool same = run.descriptors_first >= 0 && run.descriptors_first == run.descriptors_last;
+    ltbench::PrintRow("6 autolog, open descriptors after cycle 1 -> " + count, descriptors, "-", -1,
+                      "unchanged", same ? "yes" : "no");
+}
+
+Steady RunCycles(char* folder, int cycles)
+{
+    Steady run;
+    run.cycles = cycles;
+    RunAutoLogCycle(folder);
+    run.resident_first = ResidentKiB();
+    run.descriptors_first = OpenDescriptors();
+    for (int cycle = 2; cycle <= cycles; ++cycle) {
+        run.unchanged.push_back(TimedCycle(folder));
+        if (cycle == kSettledAfter)
+            run.resident_settled = ResidentKiB();
+    }
+    run.resident_last = ResidentKiB();
+    run.descriptors_last = OpenDescriptors();
+    return run;
 }
 
 }  // namespace
@@ -104,17 +145,8 @@ int main(int argc, char** argv)
     snprintf(g_usboutputpath, sizeof g_usboutputpath, "%s", kOutput);
     SetLogFileName(folder, "logtrawler.autolog.log");
 
-    RunAutoLogCycle(folder);
-    const long resident_first = ResidentKiB();
-    const int descriptors_first = OpenDescriptors();
-    std::vector<double> unchanged;
-    for (int cycle = 2; cycle <= cycles; ++cycle)
-        unchanged.push_back(TimedCycle(folder));
-    const long resident_last = ResidentKiB();
-    const int descriptors_last = OpenDescriptors();
+    const Steady run = RunCycles(folder, cycles);
     EndBackgroundCommands();
-
-    PrintRows(cycles, unchanged, resident_last - resident_first, descriptors_first,
-              descriptors_last);
+    PrintRows(run);
     return 0;
 }
