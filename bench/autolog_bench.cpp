@@ -93,7 +93,7 @@ std::string KiB(long kib)
 
 void PrintRows(const Steady& run)
 {
-    const std::string count = run.cycles >= 1000 ? "1,000" : std::to_string(run.cycles);
+    const std::string count = ltbench::Thousands(run.cycles);
     ltbench::PrintRow("6 autolog, one unchanged cycle",
                       ltbench::FormatSeconds(ltbench::Median(run.unchanged)), "-", -1, "record",
                       "-");
@@ -101,7 +101,7 @@ void PrintRows(const Steady& run)
     ltbench::PrintRow("6 autolog, resident memory growth over " + count + " cycles", KiB(growth),
                       "-", -1, "< 1024 KiB", growth < 1024 ? "yes" : "no");
     ltbench::PrintRow("6 autolog, resident memory growth from cycle " +
-                          std::to_string(kSettledAfter) + " to " + count,
+                          ltbench::Thousands(kSettledAfter) + " to " + count,
                       KiB(run.resident_last - run.resident_settled), "-", -1, "record", "-");
     const std::string descriptors =
         std::to_string(run.descriptors_first) + " -> " + std::to_string(run.descriptors_last);

@@ -69,6 +69,7 @@ bool WritePattern(int fd, uint64_t size, uint64_t seed)
 // Relative paths (with a trailing '/' for folders) below `root`, sorted.
 bool ListTree(const std::string& root, std::vector<std::string>* entries)
 {
+    // nftw calls a plain function, which finds the listing here.
     static std::vector<std::string>* listing;
     static size_t prefix;
     listing = entries;
@@ -89,6 +90,25 @@ bool ListTree(const std::string& root, std::vector<std::string>* entries)
         64, FTW_PHYS);
     std::sort(entries->begin(), entries->end());
     return walked == 0;
+}
+
+// Size of the CPU's largest cache as the kernel reports it ("491520K"), or
+// 0 when it does not.
+size_t LargestCpuCache()
+{
+    size_t largest = 0;
+    for (int index = 0; index < 8; ++index) {
+        const std::string path =
+            "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size";
+        FILE* file = fopen(path.c_str(), "r");
+        if (file == nullptr)
+            break;
+        unsigned long kib = 0;
+        if (fscanf(file, "%luK", &kib) == 1)
+            largest = std::max(largest, static_cast<size_t>(kib) << 10);
+        fclose(file);
+    }
+    return largest;
 }
 
 bool SameBytesOf(const std::string& a, const std::string& b)
@@ -213,30 +233,12 @@ bool WarmTree(const std::string& root)
     return ListTree(root, &entries);
 }
 
-// Size of the CPU's largest cache as the kernel reports it ("491520K"), or
-// 0 when it does not.
-size_t LargestCpuCache()
-{
-    size_t largest = 0;
-    for (int index = 0; index < 8; ++index) {
-        const std::string path =
-            "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size";
-        FILE* file = fopen(path.c_str(), "r");
-        if (file == nullptr)
-            break;
-        unsigned long kib = 0;
-        if (fscanf(file, "%luK", &kib) == 1)
-            largest = std::max(largest, static_cast<size_t>(kib) << 10);
-        fclose(file);
-    }
-    return largest;
-}
-
 void ScrubCpuCaches()
 {
     // Half again the largest cache; 64 MiB where the size is not known.
-    static const size_t size = LargestCpuCache() > 0 ? LargestCpuCache() / 2 * 3 : 64 << 20;
-    static std::unique_ptr<volatile char[]> scrub(new volatile char[size]);
+    static const size_t largest = LargestCpuCache();
+    static const size_t size = largest > 0 ? largest / 2 * 3 : 64 << 20;
+    static std::unique_ptr<volatile char[]> scrub(new volatile char[size]());
     for (size_t i = 0; i < size; i += 64)
         scrub[i] = static_cast<char>(scrub[i] + 1);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,8 @@ namespace {
 // A side is registered as "<group>/<name>", so that a group is run by its
 // prefix.
 const char* const kGroupPrefix[] = {"warm/", "dropped-caches/", "large-writes/"};
-bool g_group_used[3] = {};
+constexpr size_t kGroups = std::size(kGroupPrefix);
+bool g_group_used[kGroups] = {};
 
 // Keeps every repetition's time instead of printing; the table is ours.
 class Collector : public benchmark::BenchmarkReporter {
@@ -122,7 +124,7 @@ Timings RunSides(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     Timings timings;
     Collector collector(&timings);
-    for (int group = 0; group < 3; ++group) {
+    for (size_t group = 0; group < kGroups; ++group) {
         if (g_group_used[group])
             benchmark::RunSpecifiedBenchmarks(&collector, std::string("^") + kGroupPrefix[group]);
     }
@@ -145,6 +147,18 @@ double MedianSeconds(const Timings& timings, const std::string& name)
     if (found == timings.seconds.end() || timings.failures.count(name) != 0)
         return -1.0;
     return Median(found->second);
+}
+
+std::string Thousands(int count)
+{
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-')
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 std::string FormatSeconds(double seconds)

@@ -47,9 +47,8 @@ std::string TakeValue(int* argc, char** argv, const char* option);
 bool InUnitSandbox();
 
 // Registers a side under `name`, to be timed `repetitions` times. Each time
-// is the mean of `passes` runs, each after its own prepare: a short run
-// repeated until it lasts as long as a long one meets as much of the
-// machine's other load, and so compares fairly with it.
+// is the mean of `passes` runs, each after its own prepare: for work too
+// short to be timed well in one run.
 void AddSide(const std::string& name, int repetitions, const Side& side, Group group = Group::kWarm,
              int passes = 1);
 
@@ -68,8 +67,11 @@ Timings RunSides(int argc, char** argv);
 double Median(std::vector<double> values);
 
 // Median of the repetitions of `name`, or a negative number when it has
-// none (failed or filtered out).
+// none (it failed).
 double MedianSeconds(const Timings& timings, const std::string& name);
+
+// A count with a comma between thousands: "100,000".
+std::string Thousands(int count);
 
 // "1.234 s", "23.4 ms", "812 us".
 std::string FormatSeconds(double seconds);

@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "bench_files.h"
 #include "frame/util_log.h"
@@ -66,6 +67,24 @@ void AddCrc(const std::string& source, int repetitions)
     AddSide("crc-cat", repetitions, {warm, [source] { return ltbench::RunTool({"cat", source}); }});
 }
 
+// Whether GetFileCRC gives the complement of zlib's CRC-32 of the file.
+bool CrcAgreesWithZlib(const std::string& path)
+{
+    uint32_t ours = 0;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr || GetFileCRC(path.c_str(), ours) != 0) {
+        if (file != nullptr)
+            fclose(file);
+        return false;
+    }
+    static unsigned char chunk[1 << 20];
+    uLong reference = crc32(0, nullptr, 0);
+    while (size_t got = fread(chunk, 1, sizeof chunk, file))
+        reference = crc32(reference, chunk, static_cast<uInt>(got));
+    fclose(file);
+    return ours == static_cast<uint32_t>(~reference);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -107,7 +126,8 @@ int main(int argc, char** argv)
         ltbench::PrintCopyVariantRows(timings, size);
     ltbench::PrintTreeRows(timings, data, sizes.trees);
     ltbench::PrintPairRow(timings, "4 CRC of a cached " + size + " file (cat > /dev/null)",
-                          "crc-ours", "crc-cat", 1.25, "");
+                          "crc-ours", "crc-cat", 1.25,
+                          CrcAgreesWithZlib(source) ? "" : "CRC differs from zlib's");
     if (variants)
         ltbench::PrintCrcVariantRows(timings, size);
     return 0;

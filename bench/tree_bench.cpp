@@ -31,16 +31,6 @@ std::string TreePath(const std::string& data, int files)
     return data + "/tree" + std::to_string(files);
 }
 
-std::string WithCount(int files)
-{
-    char text[32];
-    if (files >= 1000)
-        snprintf(text, sizeof text, "%d,%03d", files / 1000, files % 1000);
-    else
-        snprintf(text, sizeof text, "%d", files);
-    return text;
-}
-
 bool CopyTree(const std::string& from, const std::string& to)
 {
     return RunTool({"cp", "-a", from, to});
@@ -178,7 +168,7 @@ void PrintScaleRows(const Timings& timings, const std::string& data, const TreeS
     for (int files : sizes.scaled) {
         const double seconds = MedianSeconds(timings, "scaled-" + std::to_string(files));
         if (seconds < 0 && fault.empty())
-            fault = WithCount(files) + " files not measured";
+            fault = Thousands(files) + " files not measured";
         if (fault.empty())
             fault = MirrorFault(TreePath(data, files));
         if (seconds >= 0) {
@@ -186,7 +176,7 @@ void PrintScaleRows(const Timings& timings, const std::string& data, const TreeS
             least = least < 0 ? per_file : std::min(least, per_file);
             most = std::max(most, per_file);
         }
-        PrintRow("2 unchanged tree, " + WithCount(files) + " files, ours per file (CPU time)",
+        PrintRow("2 unchanged tree, " + Thousands(files) + " files, ours per file (CPU time)",
                  PerFile(seconds, files), "-", -1, "record", "-");
     }
     const double spread = least > 0 ? most / least : -1;
@@ -234,7 +224,7 @@ bool AddTreeCases(const std::string& data, const TreeSizes& sizes)
 void PrintTreeRows(const Timings& timings, const std::string& data, const TreeSizes& sizes)
 {
     const std::string tree = TreePath(data, sizes.files);
-    const std::string count = WithCount(sizes.files);
+    const std::string count = Thousands(sizes.files);
     const std::string unchanged_fault = MirrorFault(tree);
     PrintPairRow(timings, "2 unchanged tree, " + count + " files, warm (rsync -a)",
                  "unchanged-ours", "unchanged-rsync", 0.5, unchanged_fault);
