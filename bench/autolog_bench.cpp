@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include LT_AUTOLOG_CYCLE_HEADER
+#include "tools/autolog.h"
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "harness.h"
