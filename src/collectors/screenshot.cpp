@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <unistd.h>
 
 #include "collectors/service_request.h"
@@ -12,6 +10,7 @@
 #include "frame/path_format.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/page_buffer.h"
 #include "transfer/copy_support.h"
 
 namespace {
@@ -116,13 +115,14 @@ int WriteScreenshotFile(const char* folder, long length, const uint8_t* pixels)
 
 void CaptureScreenshot(const char* folder, int reply_limit_ms)
 {
-    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[kScreenshotBytes]);
-    if (pixels == nullptr)
+    PageBuffer buffer;
+    if (!buffer.Allocate(kScreenshotBytes))
         return;
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(buffer.data());
     const ServiceExchange exchange = {"SS_PLM", 99, 100, reply_limit_ms};
-    const long length = ExchangeWithService(exchange, pixels.get(), kScreenshotBytes);
+    const long length = ExchangeWithService(exchange, pixels, kScreenshotBytes);
     if (length < 0)
         return;
-    if (WriteScreenshotFile(folder, length, pixels.get()) != 0)
+    if (WriteScreenshotFile(folder, length, pixels) != 0)
         UtilLog("Failed to create screenshot");
 }

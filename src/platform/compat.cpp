@@ -11,6 +11,11 @@ int strcmpi(const char* a, const char* b)
     return strcasecmp(a, b);
 }
 
+int syncfs_compat(int fd)
+{
+    return syncfs(fd);
+}
+
 int readblock(int fd, size_t blksize, unsigned block, int numblks, void* buff)
 {
     if (blksize == 0 || numblks <= 0 || buff == nullptr) {

@@ -15,4 +15,8 @@ int strcmpi(const char* a, const char* b);
 // the first read fails.
 int readblock(int fd, size_t blksize, unsigned block, int numblks, void* buff);
 
+// Puts everything written to the file system holding `fd` on its device (one
+// call for all the files a walk has written). 0, or -1 with errno.
+int syncfs_compat(int fd);
+
 #endif

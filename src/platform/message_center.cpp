@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/page_buffer.h"
 #include "platform/thread_abort.h"
 
 namespace {
@@ -59,7 +60,7 @@ namespace {
 struct KeptPayload {
     const void* buffer;
     uint32_t ticket;
-    std::vector<char> data;
+    PageBuffer data;
 };
 
 std::mutex g_kept_lock;
@@ -202,7 +203,7 @@ int WriteMessageFile(const McQueue* q, const char* hidden, const char* source, i
 struct Taken {
     int id = 0;
     char source[kMcSourceSize] = {};
-    std::vector<char> payload;
+    PageBuffer payload;
 };
 
 enum class ReadResult { kTaken, kInvalid, kNoMemory };
@@ -218,11 +219,8 @@ ReadResult ParseMessage(int fd, Taken* out)
     if (length > kMcMaxPayload || st.st_size != static_cast<off_t>(kFileHeaderSize + length) ||
         memchr(header + 12, '\0', kMcSourceSize) == nullptr)
         return ReadResult::kInvalid;
-    try {
-        out->payload.resize(length);
-    } catch (const std::bad_alloc&) {
+    if (!out->payload.Allocate(length))
         return ReadResult::kNoMemory;
-    }
     if (!ReadAll(fd, out->payload.data(), length))
         return ReadResult::kInvalid;
     out->id = static_cast<int32_t>(GetLe32(header + 4));

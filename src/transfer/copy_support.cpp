@@ -1,11 +1,13 @@
 #include "transfer/copy_support.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/path_format.h"
 #include "frame/util_log.h"
+#include "platform/compat.h"
 
 bool IsCopyableType(mode_t mode)
 {
@@ -31,6 +33,16 @@ void CloseKeepingErrno(int fd)
     if (fd >= 0)
         close(fd);
     errno = cause;
+}
+
+int FlushFileSystemOf(const char* folder)
+{
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int result = syncfs_compat(fd);
+    CloseKeepingErrno(fd);
+    return result;
 }
 
 int FlushToDevice(int fd)

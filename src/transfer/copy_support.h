@@ -26,4 +26,8 @@ void CloseKeepingErrno(int fd);
 // the device refused, for then the copy is not there.
 int FlushToDevice(int fd);
 
+// Puts everything written to the file system that holds `folder` on its
+// device. 0, or -1 with errno.
+int FlushFileSystemOf(const char* folder);
+
 #endif

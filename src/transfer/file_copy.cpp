@@ -17,6 +17,10 @@
 namespace {
 
 constexpr size_t kTransferSize = 32768;
+// Written bytes are handed to the device in pieces of this size while the
+// copy goes on, so that the device writes while the source is still being
+// read rather than all of it at the closing flush.
+constexpr off_t kWriteBehind = 8 << 20;
 const char kWholeCopy[] = "DebugUtilCopyFile";
 
 void CloseBoth(int in, int out)
@@ -64,6 +68,48 @@ int ReportWriteFailure(const char* source, const char* destination, int in, int 
     return -1;
 }
 
+// Starts putting bytes [from, to) of `out` on the device without waiting
+// for them. Advice only: a write that fails shows in the closing flush.
+// POSIX has no call that only starts the write-out; this one does it and
+// also lets the cache drop the pages once written, as a copy is not read back.
+void StartWriteBehind(int out, off_t from, off_t to)
+{
+    posix_fadvise(out, from, to - from, POSIX_FADV_DONTNEED);
+}
+
+// Moves `in` from its start to its end onto `out`. 0, or -1 after the
+// failure lines with both closed.
+int MoveBytes(int in, int out, const char* source, const char* destination, int* stick_errno)
+{
+    char buffer[kTransferSize];
+    memset(buffer, 0, sizeof buffer);
+    off_t written = 0;
+    off_t handed = 0;
+    for (;;) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got == 0)
+            return 0;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            UtilLog("%s read() failed while copying from %s to %s\n", kWholeCopy, source,
+                    destination);
+            UtilLog("%s read ERROR: %s \n", kWholeCopy, strerror(errno));
+            CloseBoth(in, out);
+            return -1;
+        }
+        if (WriteFully(out, buffer, static_cast<size_t>(got)) < 0) {
+            *stick_errno = errno;
+            return ReportWriteFailure(source, destination, in, out);
+        }
+        written += got;
+        if (written - handed >= kWriteBehind) {
+            StartWriteBehind(out, handed, written);
+            handed = written;
+        }
+    }
+}
+
 // The whole copy without the I/O error policy, so that each caller runs it
 // after its own lines. -1 leaves the cause in errno; `stick_errno` gets it
 // when the failing call was one on the destination.
@@ -82,26 +128,8 @@ int CopyWhole(const char* source, const char* destination, const struct stat* kn
         CloseKeepingErrno(in);
         return -1;
     }
-    char buffer[kTransferSize];
-    memset(buffer, 0, sizeof buffer);
-    for (;;) {
-        ssize_t got = read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            UtilLog("%s read() failed while copying from %s to %s\n", kWholeCopy, source,
-                    destination);
-            UtilLog("%s read ERROR: %s \n", kWholeCopy, strerror(errno));
-            CloseBoth(in, out);
-            return -1;
-        }
-        if (WriteFully(out, buffer, static_cast<size_t>(got)) < 0) {
-            *stick_errno = errno;
-            return ReportWriteFailure(source, destination, in, out);
-        }
-    }
+    if (MoveBytes(in, out, source, destination, stick_errno) != 0)
+        return -1;
     // Only a complete copy carries the source's time: the guarded copy takes
     // that time as the mark of a copy that is up to date.
     const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};

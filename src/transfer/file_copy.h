@@ -30,8 +30,11 @@ int DebugToolCopyFile(const char* source, const char* destination);
 int DebugToolCopyFileDiff(const char* source, const char* destination);
 
 // DebugToolCopyFileDiff for a source whose status is already at hand (the
-// folder mirror has just read it).
-int CopyFileTail(const char* source, const char* destination, const struct stat& source_status);
+// folder mirror has just read it). With `flush_pending` the copy leaves the
+// flush to its caller and sets the flag when it wrote anything: a walk then
+// flushes the stick once for all its files.
+int CopyFileTail(const char* source, const char* destination, const struct stat& source_status,
+                 bool* flush_pending = nullptr);
 
 // True when a tail copy with the status `copy` already holds every byte the
 // tail copy would read from a source with the status `source`.

@@ -30,6 +30,7 @@ struct WalkRules {
     bool mirror;
     bool filter_by_boot;
     const char* boot_count;
+    bool* flush_pending;  // the mirror: set when a file of the walk was written
 };
 
 // The folder being read and its counterpart on the stick, both open for the
@@ -47,7 +48,7 @@ constexpr int kOutcomeKept = 1;
 
 int CopyFolder(const char* source, const char* destination, const WalkFrame* parent);
 int MirrorFolder(const char* source, const char* destination, bool filter_by_boot,
-                 const WalkFrame* parent);
+                 bool* flush_pending, const WalkFrame* parent);
 
 WalkFrame FrameOf(DIR* folder, const WalkFrame* parent)
 {
@@ -77,7 +78,7 @@ int EnterFolder(const char* source, const char* destination, const struct stat& 
         return -1;
     const WalkFrame child{status.st_dev, status.st_ino, &here};
     if (rules.mirror)
-        MirrorFolder(source, destination, rules.filter_by_boot, &child);
+        MirrorFolder(source, destination, rules.filter_by_boot, rules.flush_pending, &child);
     else
         CopyFolder(source, destination, &child);
     return 0;
@@ -92,7 +93,7 @@ int CopyWalkFile(const char* source, const char* destination, const FolderPair& 
         struct stat copy;
         if (fstatat(pair.to, name, &copy, 0) == 0 && TailAlreadyCopied(status, copy))
             return 0;
-        return CopyFileTail(source, destination, status);
+        return CopyFileTail(source, destination, status, rules.flush_pending);
     }
     char stamp[kTimeStampSize];
     GetTimeStamp(stamp);
@@ -186,7 +187,7 @@ int CopyFolder(const char* source, const char* destination, const WalkFrame* par
         DebugToolHandleIOError();
         return -1;
     }
-    const WalkRules rules{false, false, nullptr};
+    const WalkRules rules{false, false, nullptr, nullptr};
     const FolderPair pair{source, destination, from, dirfd(to)};
     int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
         closedir(to);
@@ -202,7 +203,7 @@ int CopyFolder(const char* source, const char* destination, const WalkFrame* par
 }
 
 int MirrorFolder(const char* source, const char* destination, bool filter_by_boot,
-                 const WalkFrame* parent)
+                 bool* flush_pending, const WalkFrame* parent)
 {
     DIR* from = opendir(source);
     if (from == nullptr) {
@@ -222,7 +223,7 @@ int MirrorFolder(const char* source, const char* destination, bool filter_by_boo
     }
     if (to < 0)
         to = OpenFolder(destination);
-    const WalkRules rules{true, filter_by_boot, getenv("BOOT_COUNT")};
+    const WalkRules rules{true, filter_by_boot, getenv("BOOT_COUNT"), flush_pending};
     const FolderPair pair{source, destination, from, to};
     int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
         close(to);
@@ -246,7 +247,17 @@ int DebugUtilCopyFolder(const char* source, const char* destination)
 
 int DebugToolCopyFolderDiff(const char* source, const char* destination, bool filter_by_boot)
 {
-    return MirrorFolder(source, destination, filter_by_boot, nullptr);
+    // The files the walk appends to are flushed together when it ends: one
+    // flush of the stick instead of one per file, and none for a tree in
+    // which nothing changed. Everything is on the device when the walk returns.
+    bool flush_pending = false;
+    int result = MirrorFolder(source, destination, filter_by_boot, &flush_pending, nullptr);
+    if (flush_pending && FlushFileSystemOf(destination) != 0) {
+        UtilLog("Error\n");
+        DebugToolHandleIOError();
+        return -1;
+    }
+    return result;
 }
 
 int DebugToolMatchBootCount(const char* boot_count, const char* name)

@@ -66,16 +66,20 @@ void CloseStream(FILE* stream)
 }
 
 // Copies the rest of `in` onto `out` as the tail copy does and closes both:
-// the copy's line on failure, the flush when anything was written, and the
-// I/O error policy last when the stick was full.
-int FinishTailCopy(int in, int out, int line, const char* source, const char* destination)
+// the copy's line on failure, the flush when anything was written (or the
+// caller's flag, when the caller flushes), and the I/O error policy last when
+// the stick was full.
+int FinishTailCopy(int in, int out, int line, const char* source, const char* destination,
+                   bool* flush_pending)
 {
     FILE* from = UnbufferedStream(in, "rb");
     FILE* to = UnbufferedStream(out, "wb");
     int write_errno = 0;
     long long copied = 0;
     int result = CopyStreamCounting(from, to, &write_errno, &copied);
-    if (result == 0 && copied > 0 && FlushToDevice(out) != 0) {
+    if (result == 0 && copied > 0 && flush_pending != nullptr) {
+        *flush_pending = true;
+    } else if (result == 0 && copied > 0 && FlushToDevice(out) != 0) {
         write_errno = errno;
         result = -1;
     }
@@ -112,7 +116,8 @@ bool TailAlreadyCopied(const struct stat& source, const struct stat& copy)
     return S_ISREG(source.st_mode) && copy.st_size >= source.st_size;
 }
 
-int CopyFileTail(const char* source, const char* destination, const struct stat& source_status)
+int CopyFileTail(const char* source, const char* destination, const struct stat& source_status,
+                 bool* flush_pending)
 {
     struct stat copy_status;
     if (stat(destination, &copy_status) == 0 && TailAlreadyCopied(source_status, copy_status))
@@ -129,7 +134,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
             close(in);
             return -1;
         }
-        return FinishTailCopy(in, out, kAppendLine, source, destination);
+        return FinishTailCopy(in, out, kAppendLine, source, destination, flush_pending);
     }
     out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
@@ -138,7 +143,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
             DebugToolHandleIOError();
         return 0;
     }
-    return FinishTailCopy(in, out, kFreshLine, source, destination);
+    return FinishTailCopy(in, out, kFreshLine, source, destination, flush_pending);
 }
 
 int DebugToolCopyFileDiff(const char* source, const char* destination)

@@ -68,6 +68,20 @@ TEST_F(FileCopyTest, WholeCopyKeepsEveryByteAtTransferBoundaries)
     EXPECT_EQ(Log(), "");
 }
 
+// Copies of several MiB are handed to the device piece by piece while they
+// are written; the stick is too small for them, so they go to the unit's disk.
+TEST_F(FileCopyTest, WholeCopyKeepsEveryByteOfCopiesHandedOverInPieces)
+{
+    for (size_t size : {8u << 20, (8u << 20) + 1, (17u << 20) + 3}) {
+        SCOPED_TRACE(size);
+        const std::string data = Pattern(size);
+        WriteFile("/fs/rwdata/src", data);
+        EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/src", "/fs/rwdata/copy"), 0);
+        EXPECT_TRUE(ReadFile("/fs/rwdata/copy") == data);
+    }
+    EXPECT_EQ(Log(), "");
+}
+
 TEST_F(FileCopyTest, WholeCopyReplacesALongerDestination)
 {
     WriteFile("/fs/usb0/out/dst", std::string(5000, 'x'));
