@@ -65,7 +65,7 @@ TEST_F(FileCrcTest, KnownValues)
 
 TEST_F(FileCrcTest, WholeBlocksAndRemaindersAllCount)
 {
-    for (size_t size : {511u, 512u, 513u, 32767u, 32768u, 32769u, 100000u, 1048577u}) {
+    for (size_t size : {511u, 512u, 513u, 32767u, 32768u, 32769u, 100000u, 1048577u, 3145733u}) {
         SCOPED_TRACE(size);
         const std::string data = Pattern(size);
         WriteFile("/fs/rwdata/keldlogs/f", data);
