@@ -1,18 +1,15 @@
 #include "collectors/core_dumps.h"
-#include "collectors/dps_dump.h"
-#include "collectors/interrogator_log.h"
-#include "collectors/screenshot.h"
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
 #include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "tools/autolog.h"
+#include "tools/step_actions.h"
 #include "tools/tool_steps.h"
 #include "transfer/command.h"
 #include "transfer/config_copy.h"
 #include "transfer/file_copy.h"
 #include "transfer/folder_copy.h"
-#include "transfer/snapshots.h"
 
 namespace {
 
@@ -28,11 +25,6 @@ bool g_first_cycle_done = false;
 void FolderPath(char (&path)[256], const char* folder, const char* name)
 {
     FormatPath(path, kPathLimit, "%s/%s", folder, name);
-}
-
-void CaptureScreen(const char* folder)
-{
-    CaptureScreenshot(folder);
 }
 
 void CopyConfigured(const char* folder)
@@ -77,25 +69,6 @@ void CopyKeldLogs(const char* folder)
     g_keldlogs_copied = true;
 }
 
-void DumpProvisioning(const char* folder)
-{
-    char destination[256];
-    FolderPath(destination, folder, "DPS");
-    WriteDPSDump(destination);
-}
-
-void SaveDf(const char* folder)
-{
-    RunCommandIntoFile(folder, kDfCommand);
-}
-
-void CaptureSnapshots(const char* folder)
-{
-    CapturePidin(folder);
-    CaptureAudioArbViewer(folder);
-    CaptureShowMem(folder);
-}
-
 void StartSloginfo(const char* folder)
 {
     RunCommandIntoFile(folder, kSloginfoFollowCommand);
@@ -104,11 +77,6 @@ void StartSloginfo(const char* folder)
 void StartCheckSystemResources(const char* folder)
 {
     RunCommandIntoFile(folder, kCheckSystemResourcesCommand, folder);
-}
-
-void CopyInterrogator(const char* folder)
-{
-    CopyInterrogatorLog(folder);
 }
 
 void CopyTamoCache(const char* folder)
@@ -120,7 +88,7 @@ void CopyTamoCache(const char* folder)
 
 // Every cycle; each step is a stop point.
 const ToolStep kEveryCycle[] = {
-    {"Copying screenshot %s +\n", true, CaptureScreen, "Copying screenshot %s -\n"},
+    {"Copying screenshot %s +\n", true, SaveScreenshot, "Copying screenshot %s -\n"},
     {nullptr, false, CopyConfigured, nullptr},
     {"Copying /fs/rwdata/logs %s +\n", true, MirrorLogs, "Copying /fs/rwdata/logs %s -\n"},
     {"Copying /fs/rwdata/dumps %s +\n", false, CopyDumps, "Copying /fs/rwdata/dumps %s -\n"},
@@ -128,9 +96,9 @@ const ToolStep kEveryCycle[] = {
      "Copying /fs/tmpfs/touch_screen_log.txt %s -\n"},
     {"Copying /fs/rwdata/keldlogs %s +\n", false, CopyKeldLogs,
      "Copying /fs/rwdata/keldlogs %s -\n"},
-    {"Copying DPS log %s +\n", false, DumpProvisioning, "Copying DPS log %s -\n"},
-    {"Copying df %s +\n", false, SaveDf, "Copying df %s -\n"},
-    {"Copying pidin, audio arbitration viewer and showmem %s +\n", true, CaptureSnapshots,
+    {"Copying DPS log %s +\n", false, SaveDPSDump, "Copying DPS log %s -\n"},
+    {"Copying df %s +\n", false, SaveDiskUsage, "Copying df %s -\n"},
+    {"Copying pidin, audio arbitration viewer and showmem %s +\n", true, SaveProcessSnapshots,
      "Copying pidin and audio arbitration viewer %s +\n"},
 };
 
@@ -140,7 +108,7 @@ const ToolStep kFirstCycleOnly[] = {
     {"Copying sloginfo %s +\n", false, StartSloginfo, "Copying sloginfo %s -\n"},
     {"Copying checksystemresources %s +\n", false, StartCheckSystemResources,
      "Copying checksystemresources %s -\n"},
-    {"Copying interrogator log %s +\n", false, CopyInterrogator,
+    {"Copying interrogator log %s +\n", false, SaveInterrogatorLog,
      "Copying interrogator log %s -\n"},
     {"Copying /fs/images/tamo_cache %s +\n", false, CopyTamoCache,
      "Copying /fs/images/tamo_cache %s -\n"},

@@ -1,19 +1,7 @@
 #include "tools/dev_log_tool.h"
 
-#include "collectors/dps_dump.h"
-#include "collectors/interrogator_log.h"
-#include "collectors/screenshot.h"
 #include "frame/output_folder.h"
-#include "frame/path_format.h"
 #include "frame/util_log.h"
-#include "transfer/command.h"
-#include "transfer/snapshots.h"
-
-namespace {
-
-constexpr int kPathLimit = 254;  // at most 253 characters
-
-}  // namespace
 
 int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
 {
@@ -36,38 +24,4 @@ int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
     RunToolSteps(tool.steps, tool.step_count, folder, stamp);
     UtilLog("%s", tool.closing);
     return 0;
-}
-
-void SaveScreenshot(const char* folder)
-{
-    CaptureScreenshot(folder);
-}
-
-void SaveDPSDump(const char* folder)
-{
-    char path[256] = {};
-    FormatPath(path, kPathLimit, "%s/DPS", folder);
-    WriteDPSDump(path);
-}
-
-void SaveDiskUsage(const char* folder)
-{
-    RunCommandIntoFile(folder, kDfCommand);
-}
-
-void SaveMmcActivity(const char* folder)
-{
-    RunCommandIntoFile(folder, kMmcGetActCommand);
-}
-
-void SaveProcessSnapshots(const char* folder)
-{
-    CapturePidin(folder);
-    CaptureAudioArbViewer(folder);
-    CaptureShowMem(folder);
-}
-
-void SaveInterrogatorLog(const char* folder)
-{
-    CopyInterrogatorLog(folder);
 }

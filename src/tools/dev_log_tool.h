@@ -7,7 +7,7 @@
 #include "tools/tool_steps.h"
 
 // What the two one-shot development-log tools (fastdevlog, fulldevlog)
-// share: the frame of their run and the step actions both tables hold.
+// share: the frame of their run.
 
 struct DevLogTool {
     const char* name;      // the tool's name, which also names its output folder
@@ -24,14 +24,5 @@ struct DevLogTool {
 // the closing line is written. Always 0; may let the I/O error policy's
 // exception pass.
 int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor);
-
-// Step actions, each taking the output folder.
-void SaveScreenshot(const char* folder);        // "screenshot.bmp"
-void SaveDPSDump(const char* folder);           // "DPS"
-void SaveDiskUsage(const char* folder);         // "df.log"
-void SaveMmcActivity(const char* folder);       // "mmc_get_act.log"
-// The pidin, audio arbitration and showmem snapshots, in that order.
-void SaveProcessSnapshots(const char* folder);
-void SaveInterrogatorLog(const char* folder);   // the update service's interrogator log
 
 #endif

@@ -2,6 +2,7 @@
 #include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "tools/dev_log_tool.h"
+#include "tools/step_actions.h"
 #include "tools/rotation_guard.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"

@@ -3,6 +3,7 @@
 #include "collectors/image_hash.h"
 #include "frame/path_format.h"
 #include "tools/dev_log_tool.h"
+#include "tools/step_actions.h"
 #include "tools/rotation_guard.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"
