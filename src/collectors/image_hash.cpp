@@ -23,7 +23,6 @@
 namespace {
 
 const char kDevice[] = "/dev/hd0";
-constexpr int kPathLimit = 254;  // snprintf size: at most 253 characters
 
 constexpr size_t kBlockSize = 512;
 constexpr int kHeaderBlocks = 2;
@@ -132,7 +131,7 @@ void HashIFSImage(unsigned startBlock, const char* outputFolder, const char* fil
         return;
     }
     char path[256];
-    if (!FormatPath(path, kPathLimit, "%s/%s", outputFolder, fileName))
+    if (!FormatPath(path, kPathTextSize, "%s/%s", outputFolder, fileName))
         return;  // a cut name would put the digest under another file's name
     int fd = CreateOutputFile(path);
     if (fd < 0)
@@ -179,13 +178,13 @@ int HashMLOFrom(int fd, const char* path, char* text)
 void HashImageFile(const char* imageFolder, const char* outputFolder, const char* name)
 {
     char image[256];
-    if (!FormatPath(image, kPathLimit, "%s/%s", imageFolder, name))
+    if (!FormatPath(image, kPathTextSize, "%s/%s", imageFolder, name))
         return;
     struct stat status;
     if (stat(image, &status) != 0 || !S_ISREG(status.st_mode) || !HasImgExtension(image))
         return;
     char hash[256];
-    if (!FormatPath(hash, kPathLimit, "%s/%s.hash", outputFolder, name))
+    if (!FormatPath(hash, kPathTextSize, "%s/%s.hash", outputFolder, name))
         return;
     const int fd = OpenCommandOutput(hash, false);
     if (fd < 0)

@@ -20,7 +20,6 @@ namespace {
 // The status byte, at most 255 path characters and their NUL.
 constexpr size_t kReplySize = 257;
 constexpr size_t kESNSize = 20;  // the 8 ESN characters and NULs
-constexpr size_t kNameLimit = 254;     // names in the fixed folder, NUL included
 constexpr size_t kRemovalLimit = 255;  // paths of files removed there
 constexpr size_t kSuffixLength = 4;
 
@@ -92,9 +91,9 @@ void PublishUnderVin(const char* source, const char* esn, const char* vin)
 {
     char target[256];
     char stale[256];
-    if (!UsableName(FormatPath(target, kNameLimit, "%s/Vaso_%s_%s.xml", update_path, esn, vin),
+    if (!UsableName(FormatPath(target, kPathTextSize, "%s/Vaso_%s_%s.xml", update_path, esn, vin),
                     target) ||
-        !UsableName(FormatPath(stale, kNameLimit, "%s/Vaso_%s.xml", update_path, esn), stale))
+        !UsableName(FormatPath(stale, kPathTextSize, "%s/Vaso_%s.xml", update_path, esn), stale))
         return;
     if (!StoreCopy(source, target))
         return;
@@ -105,7 +104,8 @@ void PublishUnderVin(const char* source, const char* esn, const char* vin)
 void PublishWithoutVin(const char* source, const char* esn)
 {
     char target[256];
-    if (!UsableName(FormatPath(target, kNameLimit, "%s/Vaso_%s.xml", update_path, esn), target) ||
+    if (!UsableName(FormatPath(target, kPathTextSize, "%s/Vaso_%s.xml", update_path, esn),
+                    target) ||
         !StoreCopy(source, target))
         return;
     char prefix[64];

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPathLimit = 254;
 constexpr size_t kRowBytes = kScreenshotWidth * 4;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kPixelsPerMetre = 34825;  // 0x8809, about 885 dpi
@@ -100,7 +99,7 @@ int WriteScreenshotFile(const char* folder, long length, const uint8_t* pixels)
     if (length != kScreenshotBytes || pixels == nullptr)
         return -1;
     char path[256];
-    FormatPath(path, kPathLimit, "%s/screenshot.bmp", folder);
+    FormatPath(path, kPathTextSize, "%s/screenshot.bmp", folder);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int cause = errno;

@@ -16,8 +16,6 @@ char update_path[256];
 
 namespace {
 
-constexpr int kPathLimit = 254;  // snprintf size: at most 253 characters
-
 bool UtcNow(struct tm* out)
 {
     time_t now = time(nullptr);
@@ -50,8 +48,8 @@ int SelectOutputFolder(const char* root, const char* name, char* p_szPath)
         if (DirectoryExists("/fs/usb1/Tolvanmere") && FileExists("/fs/usb1/autoinstall.lst"))
             root = "/fs/usb1";
     }
-    FormatPath(p_szPath, kPathLimit, "%s/%s_%s", root, name, stamp);
-    FormatPath(update_path, kPathLimit, "%s/Tolvanmere", root);
+    FormatPath(p_szPath, kPathTextSize, "%s/%s_%s", root, name, stamp);
+    FormatPath(update_path, kPathTextSize, "%s/Tolvanmere", root);
     FormatPath(g_usboutputpath, sizeof g_usboutputpath, "%s", p_szPath);
     UtilLog("g_usboutputpath = %s\n", g_usboutputpath);
     UtilLog("p_szPath : %s\n", p_szPath);

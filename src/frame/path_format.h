@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+// The size the unit's paths and command texts are formatted into: at most
+// 253 characters, cut there where the caller accepts a cut.
+constexpr size_t kPathTextSize = 254;
+
 // snprintf into a fixed path buffer of `size` bytes. Returns true when the
 // whole text fitted; otherwise the buffer holds the text cut at size - 1
 // characters. Callers that cut paths on purpose ignore the result; callers

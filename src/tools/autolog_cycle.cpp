@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kPathLimit = 254;  // at most 253 characters
-
 // Kept for the whole run: the unit's keldlogs tree has been copied once (later
 // cycles follow only the live PAS log), and the first cycle's one-time steps
 // have run.
@@ -24,7 +22,7 @@ bool g_first_cycle_done = false;
 // Formats "<folder>/<name>" into `path` (cut at 253 characters).
 void FolderPath(char (&path)[256], const char* folder, const char* name)
 {
-    FormatPath(path, kPathLimit, "%s/%s", folder, name);
+    FormatPath(path, kPathTextSize, "%s/%s", folder, name);
 }
 
 void CopyConfigured(const char* folder)
@@ -63,7 +61,7 @@ void CopyKeldLogs(const char* folder)
         FolderPath(destination, folder, "keldlogs");
         DebugToolCopyFolderDiff("/fs/rwdata/keldlogs", destination, false);
     } else {
-        FormatPath(destination, kPathLimit, "%s/keldlogs/%s", folder, "pas_debug.log");
+        FormatPath(destination, kPathTextSize, "%s/keldlogs/%s", folder, "pas_debug.log");
         DebugToolCopyFileDiff("/fs/rwdata/keldlogs/pas_debug.log", destination);
     }
     g_keldlogs_copied = true;

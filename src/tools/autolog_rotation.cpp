@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kPathLimit = 254;  // at most 253 characters
 constexpr char kUnitFolder[] = "/fs/rwdata/keldlogs/";
 constexpr char kLiveLog[] = "pas_debug.log";
 constexpr char kHighestUnitBackup[] = "pas_debug.log.19";
@@ -64,7 +63,7 @@ bool ReadRotation(const void* message)
 // line: cut, it could name another backup, which a rename would replace.
 bool StickLogPath(char (&path)[256], const char* folder, const char* name)
 {
-    if (FormatPath(path, kPathLimit, "%s/keldlogs/%s", folder, name))
+    if (FormatPath(path, kPathTextSize, "%s/keldlogs/%s", folder, name))
         return true;
     UtilLog("Path too long : %s/keldlogs/%s not mirrored\n", folder, name);
     return false;

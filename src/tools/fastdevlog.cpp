@@ -10,14 +10,12 @@
 
 namespace {
 
-constexpr int kPathLimit = 254;  // at most 253 characters
-
 // The saved system log when the unit kept one, else the live one. The file
 // is opened first: the line about the live log is written either way.
 void SaveSystemLog(const char* folder)
 {
     char path[256] = {};
-    FormatPath(path, kPathLimit, "%s/%s", folder, kSloginfoSavedLogCommand.output_file);
+    FormatPath(path, kPathTextSize, "%s/%s", folder, kSloginfoSavedLogCommand.output_file);
     const int fd = OpenCommandOutput(path, false);
     const bool saved = FileExists("/tmp/slog.log") == 1;
     if (!saved)

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kPathLimit = 254;  // at most 253 characters
-
 void CopyConfigured(const char* folder)
 {
     CopyfromConfigGuarded("fulldevlog", "fulldevlogQ", folder);
@@ -31,7 +29,7 @@ void SaveIFSHashes(const char* folder)
 void SaveMLOHash(const char* folder)
 {
     char path[256] = {};
-    FormatPath(path, kPathLimit, "%s/MLO.hash", folder);
+    FormatPath(path, kPathTextSize, "%s/MLO.hash", folder);
     if (HashMLO(path) == -1)
         printf("Hashing of MLO failed");
 }
@@ -41,7 +39,7 @@ void SaveMLOHash(const char* folder)
 void SaveUpdatePending(const char* folder)
 {
     char operand[256] = {};
-    if (FormatPath(operand, kPathLimit, "of=%s/UPDATE_PENDING", folder))
+    if (FormatPath(operand, kPathTextSize, "of=%s/UPDATE_PENDING", folder))
         RunCommandStep(kUpdatePendingCommand, 1, operand);
 }
 

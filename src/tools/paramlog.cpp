@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kPathLimit = 254;
-
 // Never names a log file: every line goes to standard output.
 int ParamLogRun(CmdLineParam* cursor)
 {
@@ -20,7 +18,7 @@ int ParamLogRun(CmdLineParam* cursor)
     if (SelectOutputFolder(root, "paramlog", folder) == 0 && CreateFolder(folder) == 0) {
         CopyfromConfig("paramlog", folder);
         char dump[256];
-        FormatPath(dump, kPathLimit, "%s/DPS", folder);
+        FormatPath(dump, kPathTextSize, "%s/DPS", folder);
         WriteDPSDump(dump);
     }
     UtilLog("%d = ParamLog() -\n", -1);

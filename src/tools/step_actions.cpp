@@ -7,12 +7,6 @@
 #include "transfer/command.h"
 #include "transfer/snapshots.h"
 
-namespace {
-
-constexpr int kPathLimit = 254;  // at most 253 characters
-
-}  // namespace
-
 void SaveScreenshot(const char* folder)
 {
     CaptureScreenshot(folder);
@@ -21,7 +15,7 @@ void SaveScreenshot(const char* folder)
 void SaveDPSDump(const char* folder)
 {
     char path[256] = {};
-    FormatPath(path, kPathLimit, "%s/DPS", folder);
+    FormatPath(path, kPathTextSize, "%s/DPS", folder);
     WriteDPSDump(path);
 }
 

@@ -36,7 +36,6 @@ const char* const kHashHd0t177Args[] = {"openssl", "dgst", "-sha256", "/dev/hd0t
 const char* const kHashImageArgs[] = {"openssl", "dgst", "-sha256", kRunTimeWord, nullptr};
 
 constexpr int kMaxArgs = 16;
-constexpr int kPathLimit = 254;  // at most 253 characters
 
 // A redirection whose descriptor is not open cannot be placed on the child:
 // report it as the stream's failed duplication and leave the stream as it is.
@@ -157,7 +156,7 @@ int RunCommandIntoFile(const char* folder, const CommandLine& command, const cha
     if (command.output_file == nullptr)
         return RunCommandStep(command, 1, word);
     char path[256] = {};
-    FormatPath(path, kPathLimit, "%s/%s", folder, command.output_file);
+    FormatPath(path, kPathTextSize, "%s/%s", folder, command.output_file);
     int fd = OpenCommandOutput(path, command.append);
     if (fd < 0)
         return -1;

@@ -6,16 +6,11 @@
 #include "frame/util_log.h"
 #include "transfer/command.h"
 
-namespace {
-
-constexpr int kTextLimit = 254;  // at most 253 characters
-
-}  // namespace
-
 void RunGzipTest(const char* archive, const char* folder)
 {
     char command[255] = {};
-    FormatPath(command, kTextLimit, "gzip -tv %s >> %s/%s 2>&1", archive, folder, "gzipoutput.txt");
+    FormatPath(command, kPathTextSize, "gzip -tv %s >> %s/%s 2>&1", archive, folder,
+               "gzipoutput.txt");
     UtilLog("The gzip command executed %s \n", command);
 
     char report[256] = {};

@@ -10,20 +10,19 @@
 
 namespace {
 
-constexpr int kTextLimit = 254;  // at most 253 characters
-
 // The banner goes in before the command, which takes the descriptor over.
 void CaptureSnapshot(const char* folder, const CommandLine& command)
 {
     char path[255] = {};
     char stamp[255] = {};
     char banner[255] = {};
-    FormatPath(path, kTextLimit, "%s/%s", folder, command.output_file);
+    FormatPath(path, kPathTextSize, "%s/%s", folder, command.output_file);
     int fd = OpenCommandOutput(path, true);
     if (fd < 0)
         return;
     GetTimeStamp(stamp);
-    FormatPath(banner, kTextLimit, "########################## %s ########################\n", stamp);
+    FormatPath(banner, kPathTextSize, "########################## %s ########################\n",
+               stamp);
     try {
         WriteToStick(fd, banner, strlen(banner));
     } catch (int) {
