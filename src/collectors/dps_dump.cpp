@@ -11,7 +11,6 @@
 
 #include "collectors/dps_reader.h"
 #include "collectors/sha256.h"
-#include "frame/io_error.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 
@@ -180,8 +179,7 @@ void WriteDPSDump(const char* path)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         UtilLog("Error : Failed to open Output File -%s Error No %s\n", path, strerror(errno));
-        if (errno == ENOSPC)
-            DebugToolHandleIOError();
+        EndRunIfStickFull(errno);
         return;
     }
     try {
@@ -196,8 +194,6 @@ void WriteDPSDump(const char* path)
     const int synced = fsync(fd);
     const int sync_error = errno;
     close(fd);
-    if (synced != 0 && sync_error == ENOSPC) {
-        errno = sync_error;
-        DebugToolHandleIOError();
-    }
+    if (synced != 0)
+        EndRunIfStickFull(sync_error);
 }

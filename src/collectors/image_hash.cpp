@@ -13,7 +13,6 @@
 
 #include "collectors/folder_entries.h"
 #include "collectors/sha256.h"
-#include "frame/io_error.h"
 #include "frame/path_format.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
@@ -64,8 +63,8 @@ int64_t EndGetIFSLength(int64_t length)
 int CreateOutputFile(const char* path)
 {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ENOSPC)
-        DebugToolHandleIOError();
+    if (fd < 0)
+        EndRunIfStickFull(errno);
     return fd;
 }
 

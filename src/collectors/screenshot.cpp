@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "collectors/service_request.h"
-#include "frame/io_error.h"
 #include "frame/path_format.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
@@ -50,8 +49,7 @@ bool FlushPicture(int fd)
 {
     if (FlushToDevice(fd) == 0)
         return true;
-    if (errno == ENOSPC)
-        DebugToolHandleIOError();
+    EndRunIfStickFull(errno);
     return false;
 }
 
@@ -105,8 +103,7 @@ int WriteScreenshotFile(const char* folder, long length, const uint8_t* pixels)
         const int cause = errno;
         perror("l_fd is not created");
         errno = cause;
-        if (cause == ENOSPC)
-            DebugToolHandleIOError();
+        EndRunIfStickFull(cause);
         return -2;
     }
     return WriteAndClose(fd, path, pixels);

@@ -26,10 +26,18 @@ ssize_t WriteFully(int fd, const void* data, size_t length)
     return static_cast<ssize_t>(done);
 }
 
+void EndRunIfStickFull(int cause)
+{
+    if (cause != ENOSPC)
+        return;
+    errno = cause;
+    DebugToolHandleIOError();
+}
+
 ssize_t WriteToStick(int fd, const void* data, size_t length)
 {
     ssize_t written = WriteFully(fd, data, length);
-    if (written < 0 && errno == ENOSPC)
-        DebugToolHandleIOError();
+    if (written < 0)
+        EndRunIfStickFull(errno);
     return written;
 }

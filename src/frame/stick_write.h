@@ -12,6 +12,11 @@
 // the bytes written otherwise.
 ssize_t WriteToStick(int fd, const void* data, size_t length);
 
+// Hands a failed call on the stick to DebugToolHandleIOError when `cause`
+// is want of space, which ends the run (errno is then `cause`). Any other
+// cause is the caller's to handle.
+void EndRunIfStickFull(int cause);
+
 // The same writes without the policy: -1 with errno holding the real cause,
 // for a caller that must log its own failure lines before the policy runs.
 ssize_t WriteFully(int fd, const void* data, size_t length);

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "frame/io_error.h"
 #include "frame/path_format.h"
+#include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/spawn.h"
 
@@ -129,8 +129,8 @@ int OpenCommandOutput(const char* path, bool append)
 {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     int fd = open(path, flags, 0644);
-    if (fd < 0 && errno == ENOSPC)
-        DebugToolHandleIOError();
+    if (fd < 0)
+        EndRunIfStickFull(errno);
     return fd;
 }
 

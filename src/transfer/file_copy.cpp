@@ -171,10 +171,8 @@ int DebugUtilCopyFile(const char* source, const char* destination)
 {
     int stick_errno = 0;
     int result = CopyWhole(source, destination, nullptr, &stick_errno);
-    if (result != 0 && stick_errno == ENOSPC) {
-        errno = stick_errno;
-        DebugToolHandleIOError();
-    }
+    if (result != 0)
+        EndRunIfStickFull(stick_errno);
     return result;
 }
 

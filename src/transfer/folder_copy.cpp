@@ -10,6 +10,7 @@
 
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
+#include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -217,8 +218,7 @@ int MirrorFolder(const char* source, const char* destination, bool filter_by_boo
         UtilLog("Error : Failed to create folder - %s Error No %s\n", destination, strerror(cause));
         closedir(from);
         errno = cause;
-        if (cause == ENOSPC)
-            DebugToolHandleIOError();
+        EndRunIfStickFull(cause);
         return -1;
     }
     if (to < 0)

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/io_error.h"
+#include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -88,10 +88,7 @@ int FinishTailCopy(int in, int out, int line, const char* source, const char* de
                 destination);
     CloseStream(to);
     CloseStream(from);
-    if (write_errno == ENOSPC) {
-        errno = write_errno;
-        DebugToolHandleIOError();
-    }
+    EndRunIfStickFull(write_errno);
     return result;
 }
 
@@ -102,10 +99,7 @@ int CopyStream(FILE* in, FILE* out)
     int write_errno = 0;
     long long copied = 0;
     int result = CopyStreamCounting(in, out, &write_errno, &copied);
-    if (write_errno == ENOSPC) {
-        errno = write_errno;
-        DebugToolHandleIOError();
-    }
+    EndRunIfStickFull(write_errno);
     return result;
 }
 
@@ -139,8 +133,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
     out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
         CloseKeepingErrno(in);
-        if (errno == ENOSPC)
-            DebugToolHandleIOError();
+        EndRunIfStickFull(errno);
         return 0;
     }
     return FinishTailCopy(in, out, kFreshLine, source, destination, flush_pending);
