@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/whole_write.h"
+
 namespace ltbench {
 
 namespace {
@@ -36,20 +38,6 @@ struct Pattern {
     }
 };
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool WritePattern(int fd, uint64_t size, uint64_t seed)
 {
     if (fd < 0)
@@ -60,7 +48,7 @@ bool WritePattern(int fd, uint64_t size, uint64_t seed)
     for (uint64_t done = 0; ok && done < size;) {
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(kChunk, size - done));
         pattern.Fill(chunk.get(), piece);
-        ok = WriteAll(fd, chunk.get(), piece);
+        ok = WriteFully(fd, chunk.get(), piece) >= 0;
         done += piece;
     }
     return close(fd) == 0 && ok;

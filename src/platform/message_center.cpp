@@ -23,6 +23,7 @@
 
 #include "platform/page_buffer.h"
 #include "platform/thread_abort.h"
+#include "platform/whole_write.h"
 
 namespace {
 
@@ -128,13 +129,13 @@ bool IsReceiver(const McQueue* q)
     return q != nullptr && (q->kind == Kind::kReceiver || q->kind == Kind::kReceiverNotBlocked);
 }
 
-// Repeats a read or a write until all `length` bytes are through: a short
-// transfer goes on, an end of file or a failure stops it.
-template <typename Char, typename Io>
-bool Whole(Io io, int fd, Char* p, size_t length)
+// Reads until all `length` bytes are in: a short read goes on, an end of
+// file or a failure stops it.
+bool ReadAll(int fd, void* data, size_t length)
 {
+    char* p = static_cast<char*>(data);
     while (length > 0) {
-        ssize_t n = io(fd, p, length);
+        ssize_t n = read(fd, p, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -143,16 +144,6 @@ bool Whole(Io io, int fd, Char* p, size_t length)
         length -= static_cast<size_t>(n);
     }
     return true;
-}
-
-bool WriteAll(int fd, const void* data, size_t length)
-{
-    return Whole(::write, fd, static_cast<const char*>(data), length);
-}
-
-bool ReadAll(int fd, void* data, size_t length)
-{
-    return Whole(::read, fd, static_cast<char*>(data), length);
 }
 
 void FileHeader(unsigned char (&header)[kFileHeaderSize], const char* source, int id,
@@ -184,7 +175,7 @@ int WriteMessageFile(const McQueue* q, const char* hidden, const char* source, i
     int fd = CreateHidden(q, hidden);
     if (fd < 0)
         return -1;
-    bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, payload, length);
+    bool ok = WriteFully(fd, header, sizeof header) >= 0 && WriteFully(fd, payload, length) >= 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -11,6 +11,7 @@
 #include "frame/output_folder.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/whole_write.h"
 #include "transfer/copy_support.h"
 #include "transfer/gzip_check.h"
 
