@@ -13,6 +13,7 @@
 #include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
+#include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
 
 namespace {
@@ -77,7 +78,7 @@ bool CopyIsCurrent(const char* source, const char* target)
     struct stat from;
     struct stat to;
     return stat(source, &from) == 0 && stat(target, &to) == 0 && from.st_size == to.st_size &&
-           llabs(static_cast<long long>(from.st_mtime) - static_cast<long long>(to.st_mtime)) <= 1;
+           SameModificationTime(from, to);
 }
 
 // Copies the log to `target`. True when the folder now holds it: only then

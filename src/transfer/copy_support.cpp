@@ -1,6 +1,7 @@
 #include "transfer/copy_support.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,11 @@ bool JoinEntryPath(char (&path)[255], const char* folder, const char* name)
         return true;
     UtilLog("Path too long : %s/%s not copied\n", folder, name);
     return false;
+}
+
+bool SameModificationTime(const struct stat& a, const struct stat& b)
+{
+    return llabs(static_cast<long long>(a.st_mtime) - static_cast<long long>(b.st_mtime)) <= 1;
 }
 
 void CloseKeepingErrno(int fd)

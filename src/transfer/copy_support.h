@@ -1,6 +1,7 @@
 #ifndef LOGTRAWLER_TRANSFER_COPY_SUPPORT_H
 #define LOGTRAWLER_TRANSFER_COPY_SUPPORT_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Pieces the file copies and the folder walks share.
@@ -16,6 +17,10 @@ void LogNotCopied(const char* path, mode_t mode);
 // "<folder>/<name>" into an entry path buffer; a path that does not fit is
 // refused with a line, for a cut one would name another file.
 bool JoinEntryPath(char (&path)[255], const char* folder, const char* name);
+
+// Stick times have a resolution of two seconds, so a copy up to date may be
+// a second off its source.
+bool SameModificationTime(const struct stat& a, const struct stat& b);
 
 // Closes `fd` (nothing for a negative one) and leaves errno as it was: the
 // I/O error policy decides on the failure that came before the close.

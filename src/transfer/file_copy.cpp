@@ -143,13 +143,6 @@ int CopyWhole(const char* source, const char* destination, const struct stat* kn
     return 0;
 }
 
-// Stick times have a resolution of two seconds, so a copy up to date may be
-// a second off its source.
-bool SameModificationTime(const struct stat& a, const struct stat& b)
-{
-    return llabs(static_cast<long long>(a.st_mtime) - static_cast<long long>(b.st_mtime)) <= 1;
-}
-
 // A core dump is tested on its way to a stick folder ending in "dumps"; the
 // verdict lands in that folder.
 void TestCoreDumpBeforeCopy(const char* source, const char* destination)
