@@ -43,23 +43,14 @@ void StoreInterrogatorLog(const char* folder, const char* source)
     PublishInterrogatorLog(source);
 }
 
-bool NameCharacter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // The ESN goes into file names: read from the device, it could hold a "/"
 // or dots, so anything but letters and digits makes it count as unread.
 void ReadNameESN(char (&esn)[kESNSize])
 {
     memset(esn, 0, sizeof esn);
     ReadDPSField(eESN, esn, sizeof esn - 1);
-    for (size_t i = 0; esn[i] != '\0'; ++i) {
-        if (!NameCharacter(esn[i])) {
-            memset(esn, 0, sizeof esn);
-            return;
-        }
-    }
+    if (!IsLettersAndDigits(esn, strlen(esn)))
+        memset(esn, 0, sizeof esn);
 }
 
 // Names of the fixed folder are used whole or not at all: cut short, a

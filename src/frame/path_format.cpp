@@ -3,6 +3,16 @@
 #include <cstdarg>
 #include <cstdio>
 
+bool IsLettersAndDigits(const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 bool FormatPath(char* buffer, size_t size, const char* format, ...)
 {
     va_list args;

@@ -14,4 +14,9 @@ constexpr size_t kPathTextSize = 254;
 bool FormatPath(char* buffer, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// True when each of the first `length` characters of `text` is a letter
+// A-Z a-z or a digit: a text from the unit or a message that goes into a
+// file name can then hold no "/" and no dot.
+bool IsLettersAndDigits(const char* text, size_t length);
+
 #endif

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "platform/message_center.h"
 #include "platform/notification.h"
@@ -24,11 +25,6 @@ std::mutex g_vin_lock;
 // and when an abort unwinds it in its wait.
 using Receiver = std::unique_ptr<McQueue, void (*)(McHandle)>;
 
-bool VinCharacter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // The VIN becomes part of file names on the stick, so only a text of 1 to
 // 17 letters and digits, NUL-terminated within the 18 bytes, is taken.
 bool TakeVin(const void* message, char (&vin)[kVinSize])
@@ -37,13 +33,7 @@ bool TakeVin(const void* message, char (&vin)[kVinSize])
     if (length <= 0 || static_cast<size_t>(length) > kVinSize || McGetData(message, vin) != 0)
         return false;
     const size_t n = strnlen(vin, kVinSize);
-    if (n == 0 || n == kVinSize || n >= static_cast<size_t>(length))
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (!VinCharacter(vin[i]))
-            return false;
-    }
-    return true;
+    return n > 0 && n < kVinSize && n < static_cast<size_t>(length) && IsLettersAndDigits(vin, n);
 }
 
 void PublishVin(const char (&vin)[kVinSize])
