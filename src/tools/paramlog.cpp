@@ -1,7 +1,6 @@
-#include "collectors/dps_dump.h"
 #include "frame/output_folder.h"
-#include "frame/path_format.h"
 #include "frame/util_log.h"
+#include "tools/step_actions.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"
 #include "transfer/config_copy.h"
@@ -17,9 +16,7 @@ int ParamLogRun(CmdLineParam* cursor)
     cursor->GetNextParam(root);
     if (SelectOutputFolder(root, "paramlog", folder) == 0 && CreateFolder(folder) == 0) {
         CopyfromConfig("paramlog", folder);
-        char dump[256];
-        FormatPath(dump, kPathTextSize, "%s/DPS", folder);
-        WriteDPSDump(dump);
+        SaveDPSDump(folder);
     }
     UtilLog("%d = ParamLog() -\n", -1);
     return -1;
