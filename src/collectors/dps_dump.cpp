@@ -98,9 +98,7 @@ void WriteKeyFingerprints(int fd)
         if (ReadDPSField(field.id, key, sizeof key) != 0)
             UtilLog("%s", field.error);
         char digest[kSha256TextSize];
-        Sha256 sha;
-        sha.Update(key, sizeof key);
-        sha.FinishHex(digest);
+        Sha256Hex(key, sizeof key, digest);
         digest[kFingerprintDigits] = '\0';
         WriteLine(fd, "%s : [ redacted sha256:%s ]\n", field.label, digest);
     }

@@ -251,13 +251,6 @@ void HashImageFolder(const char* imageFolder, const char* outputFolder)
                  [&](const char* name) { HashImageFile(imageFolder, outputFolder, name); });
 }
 
-void Sha256Hex(const void* data, size_t length, char* text)
-{
-    Sha256 sha;
-    sha.Update(data, length);
-    sha.FinishHex(text);
-}
-
 int WriteDigestFile(const char* path, const void* data, size_t length)
 {
     int fd = CreateOutputFile(path);

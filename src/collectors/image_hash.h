@@ -44,10 +44,6 @@ int HashMLO(const char* path);
 // be created is passed over; a full stick ends the run.
 void HashImageFolder(const char* imageFolder, const char* outputFolder);
 
-// Stores the SHA-256 of the data as 64 lowercase hex characters and a NUL in
-// `text` (at least 65 bytes); an empty text if the digest failed.
-void Sha256Hex(const void* data, size_t length, char* text);
-
 // Creates or truncates `path` and writes the bytes. -1 when it cannot be
 // created, else the result of closing it.
 int WriteDigestFile(const char* path, const void* data, size_t length);

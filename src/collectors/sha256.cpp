@@ -35,3 +35,10 @@ bool Sha256::FinishHex(char* text)
         snprintf(text + 2 * i, 3, "%02x", digest[i]);
     return true;
 }
+
+void Sha256Hex(const void* data, size_t length, char* text)
+{
+    Sha256 sha;
+    sha.Update(data, length);
+    sha.FinishHex(text);
+}

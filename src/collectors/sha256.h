@@ -29,4 +29,8 @@ private:
     bool ok_;
 };
 
+// Stores the SHA-256 of the data as 64 lowercase hex characters and a NUL in
+// `text` (at least 65 bytes); an empty text if the digest failed.
+void Sha256Hex(const void* data, size_t length, char* text);
+
 #endif
