@@ -20,11 +20,8 @@ constexpr int kPassedOver = 1;
 
 bool MakeDumpFolder(const char* destination)
 {
-    DIR* existing = opendir(destination);
-    if (existing != nullptr) {
-        closedir(existing);
+    if (DirectoryExists(destination) == 1)
         return true;
-    }
     if (mkdir(destination, 0755) == 0)
         return true;
     printf("Error : Failed to create folder - %s Error No %s\n", destination, strerror(errno));
