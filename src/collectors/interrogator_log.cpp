@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "collectors/dps_reader.h"
+#include "collectors/folder_entries.h"
 #include "collectors/service_request.h"
 #include "frame/output_folder.h"
 #include "frame/path_format.h"
@@ -151,15 +152,11 @@ void DeleteMatchingFiles(const char* folder, const char* prefix, const char* suf
     DIR* dir = opendir(folder);
     if (dir == nullptr)
         return;
-    while (const struct dirent* entry = readdir(dir)) {
-        if (!NameMatches(entry->d_name, prefix, suffix))
-            continue;
+    VisitEntries(dir, [&](const char* name) {
         char path[256];
         // A cut path would name another file.
-        if (!FormatPath(path, kRemovalLimit, "%s/%s", folder, entry->d_name))
-            continue;
-        if (unlink(path) == 0)
+        if (NameMatches(name, prefix, suffix) &&
+            FormatPath(path, kRemovalLimit, "%s/%s", folder, name) && unlink(path) == 0)
             UtilLog("The file %s is deleted\n", path);
-    }
-    closedir(dir);
+    });
 }
