@@ -35,20 +35,25 @@ const std::string* FindMoveSource(const PasDebugLogMap& stick, uint32_t checksum
     return nullptr;
 }
 
+// True when the stick's copy under the unit log's name holds its content.
+bool CopyInLine(const PasDebugLogMap& stick, const PasDebugLogMap::value_type& log)
+{
+    auto copy = stick.find(log.first);
+    return copy != stick.end() && copy->second == log.second;
+}
+
 PasRepairPlan PlanPasRepair(const PasDebugLogMap& stick, const PasDebugLogMap& unit)
 {
     // Copies that already hold their unit file's content stay where they are
     // and are no one's source.
     std::set<std::string> taken;
     for (const auto& log : unit) {
-        auto copy = stick.find(log.first);
-        if (copy != stick.end() && copy->second == log.second)
+        if (CopyInLine(stick, log))
             taken.insert(log.first);
     }
     PasRepairPlan plan;
     for (const auto& log : unit) {
-        auto copy = stick.find(log.first);
-        if (copy != stick.end() && copy->second == log.second)
+        if (CopyInLine(stick, log))
             continue;
         const std::string* source = FindMoveSource(stick, log.second, taken);
         if (source != nullptr) {
