@@ -17,6 +17,7 @@
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
+#include "platform/little_endian.h"
 #include "transfer/command.h"
 
 namespace {
@@ -31,24 +32,18 @@ constexpr size_t kDigestReadSize = 1 << 20;
 // The first block and the header come before the S bytes.
 constexpr size_t kMLOFixedBytes = kMLOHeaderStart - kMLOStart + kMLOHeaderSize;
 
-uint32_t LittleEndian32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 // Length from the start block to the image's end, or -1 without a usable
 // startup header. A signature so close to the end of the bytes read that its
 // stored size would lie beyond them is not taken for a header.
 int64_t ImageLength(const uint8_t (&header)[kHeaderBytes])
 {
     for (size_t offset = 0; offset + 4 <= kHeaderBytes; offset += 4) {
-        if (LittleEndian32(header + offset) != kIFSSignature)
+        if (GetLe32(header + offset) != kIFSSignature)
             continue;
         const size_t size_at = offset + kIFSStoredSizeDistance;
         if (size_at + 4 > kHeaderBytes)
             return -1;
-        return static_cast<int64_t>(offset) + LittleEndian32(header + size_at);
+        return static_cast<int64_t>(offset) + GetLe32(header + size_at);
     }
     return -1;
 }
@@ -153,7 +148,7 @@ int HashMLOFrom(int fd, const char* path, char* text)
     const off_t header_at = static_cast<off_t>(kMLOHeaderStart);
     if (pread(fd, header, sizeof header, header_at) != static_cast<ssize_t>(sizeof header))
         return -1;
-    const uint32_t size = LittleEndian32(header);
+    const uint32_t size = GetLe32(header);
     if (size >= kMLOSizeLimit)
         return -1;
     const size_t total = size + kMLOFixedBytes;

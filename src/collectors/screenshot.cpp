@@ -9,6 +9,7 @@
 #include "frame/path_format.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/little_endian.h"
 #include "platform/page_buffer.h"
 #include "transfer/copy_support.h"
 
@@ -17,18 +18,6 @@ namespace {
 constexpr size_t kRowBytes = kScreenshotWidth * 4;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kPixelsPerMetre = 34825;  // 0x8809, about 885 dpi
-
-void PutLe16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutLe32(uint8_t* at, uint32_t value)
-{
-    PutLe16(at, static_cast<uint16_t>(value));
-    PutLe16(at + 2, static_cast<uint16_t>(value >> 16));
-}
 
 // The header and the rows. False when a write failed for a reason other
 // than a full stick, which never comes back here.

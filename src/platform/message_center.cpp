@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "platform/page_buffer.h"
 #include "platform/thread_abort.h"
 #include "platform/whole_write.h"
@@ -68,18 +69,6 @@ std::mutex g_kept_lock;
 std::deque<KeptPayload> g_kept;
 std::atomic<uint32_t> g_next_ticket{1};
 std::atomic<uint32_t> g_send_seq{0};
-
-void PutLe32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint32_t GetLe32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 const char* SpoolRoot()
 {
