@@ -3,6 +3,8 @@
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
 #include "platform/thread_abort.h"
+#include "record/run_record.h"
+#include "tools/tool_run.h"
 #include "tools/tools.h"
 
 // The search order of the dispatcher.
@@ -16,6 +18,7 @@ ToolEntry tool_list[5] = {
 
 int main(int argc, char** argv)
 {
+    RecordCommandLine(argc, argv);
     CmdLineParam cursor(argc, argv);
     DebugTool dispatcher(tool_list, 5);
 
@@ -28,5 +31,7 @@ int main(int argc, char** argv)
 
     if (vin_started && ThreadAbort(&vin_thread) != 0)
         UtilLog("getVINnumber thread already terminated\n");
+    // After the run's last line: the record covers the whole log.
+    FinishRunRecord(RunEnding::kCompleted, 0);
     return 0;
 }

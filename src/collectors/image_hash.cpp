@@ -14,6 +14,7 @@
 #include "collectors/folder_entries.h"
 #include "collectors/sha256.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
@@ -57,7 +58,7 @@ int64_t EndGetIFSLength(int64_t length)
 // Creation failing for want of space ends the run as a failed write does.
 int CreateOutputFile(const char* path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = OpenStickFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         EndRunIfStickFull(errno);
     return fd;

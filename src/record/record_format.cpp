@@ -56,9 +56,9 @@ size_t Utf8SequenceAt(const std::string& s, size_t at)
     return length;
 }
 
-// The text with every byte that is not part of a well-formed sequence shown
-// as U+FFFD.
-std::string Utf8Shown(const std::string& bytes)
+}  // namespace
+
+std::string ShownAsUtf8(const std::string& bytes)
 {
     std::string shown;
     for (size_t at = 0; at < bytes.size();) {
@@ -73,6 +73,19 @@ std::string Utf8Shown(const std::string& bytes)
     }
     return shown;
 }
+
+std::string HexOfBytes(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+namespace {
 
 int HexValue(char c)
 {
@@ -98,16 +111,6 @@ bool FromHex(const std::string& hex, std::string* bytes)
     return true;
 }
 
-std::string ToHex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
-}
 
 bool NeedsEscape(char c)
 {
@@ -247,16 +250,6 @@ bool IsUtf8(const std::string& bytes)
         at += n;
     }
     return true;
-}
-
-void PathToJson(const std::string& path, nlohmann::json& entry)
-{
-    if (IsUtf8(path)) {
-        entry["path"] = path;
-        return;
-    }
-    entry["path"] = Utf8Shown(path);
-    entry["path_hex"] = ToHex(path);
 }
 
 bool PathFromJson(const nlohmann::json& entry, std::string* path)

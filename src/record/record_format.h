@@ -48,10 +48,25 @@ bool ParseManifestLine(const std::string& line, std::string* path, std::string* 
 // surrogates), which is what a JSON text may hold as it is.
 bool IsUtf8(const std::string& bytes);
 
+// The bytes as text: every byte that is not part of a well-formed UTF-8
+// sequence is shown as U+FFFD.
+std::string ShownAsUtf8(const std::string& bytes);
+// The bytes in lowercase hex, two digits each.
+std::string HexOfBytes(const std::string& bytes);
+
 // A path in a record entry: "path" holds it as text; a name that is not
 // UTF-8 has its invalid bytes shown as U+FFFD there and its exact bytes in
 // "path_hex", so that nothing of it is lost.
-void PathToJson(const std::string& path, nlohmann::json& entry);
+template <typename Json>
+void PathToJson(const std::string& path, Json& entry)
+{
+    if (IsUtf8(path)) {
+        entry["path"] = path;
+        return;
+    }
+    entry["path"] = ShownAsUtf8(path);
+    entry["path_hex"] = HexOfBytes(path);
+}
 // The exact path of an entry; false when the entry has no usable path.
 bool PathFromJson(const nlohmann::json& entry, std::string* path);
 

@@ -13,6 +13,7 @@
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "platform/qx_timer.h"
+#include "record/run_record.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"
 #include "transfer/command.h"
@@ -33,12 +34,15 @@ constexpr useconds_t kDrainPauseUs = 10000;
 // A blocking receive that fails this often in a row will not recover: the
 // run ends instead of spinning on it.
 constexpr int kReceiveAttempts = 3;
+// How long a background command may take to end after its SIGTERM.
+constexpr long long kBackgroundGraceMs = 5000;
 
 int g_interval = kAutoLogDefaultInterval;
 
 // The semaphore is the one thing a signal handler may touch to pass the
 // signal on to a thread.
 sem_t g_stop_signal;
+volatile sig_atomic_t g_stop_signal_number = 0;
 
 void CountPostedMessage()
 {
@@ -73,9 +77,10 @@ void StopSignals(sigset_t* set)
     sigaddset(set, SIGINT);
 }
 
-void OnStopSignal(int)
+void OnStopSignal(int signal_number)
 {
     const int caller_errno = errno;
+    g_stop_signal_number = signal_number;
     sem_post(&g_stop_signal);
     errno = caller_errno;
 }
@@ -89,6 +94,7 @@ void* WatchStopSignals(void*)
     pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     while (sem_wait(&g_stop_signal) != 0) {
     }
+    NoteRunEnding(RunEnding::kStoppedBySignal, g_stop_signal_number);
     g_AutoLog_Terminate = 1;
     PostCountedMessage(AUTO_LOG_TERMINATE, "AUTO_LOG_TERMINATE");
     return nullptr;
@@ -115,6 +121,11 @@ void SetStopSignalAction(void (*handler)(int))
     QX_TimerSetTime(timer, &stop_first, &stop_second);
     McClose(receiver);
     TerminateBackgroundCommands();
+    if (status != 0)
+        EndRunOnFullStick(nullptr);
+    // Ended by the stick going, a stop or a receiver that failed: the notes
+    // made on the way say which.
+    FinishRunRecord(RunEnding::kAbnormal, status);
     // The VIN thread may still be waiting: the process ends without the
     // destructors of globals it could still use. Standard output carries
     // the log once the stick has gone.
@@ -131,6 +142,8 @@ int AutoLogRun(CmdLineParam* cursor)
         UtilLog("%d = AutoLog() -\n", -1);
         return -1;
     }
+    BeginRunRecord("autolog", folder, "logtrawler.autolog.log");
+    RecordPeriod(g_interval);
     SetLogFileName(folder, "logtrawler.autolog.log");
     UtilLog("AutoLog() +\n");
     UtilLog("g_interval = %d\n", g_interval);
@@ -274,6 +287,13 @@ void TerminateBackgroundCommands()
             UtilLog("Terminating the sloginfo process failed: %s", strerror(errno));
         else
             UtilLog("Successfully terminated %u", static_cast<unsigned>(id));
+    }
+    // They are gone before the run's record is written: a command still
+    // writing would change a file after its digest was taken.
+    const long long deadline = MonotonicMs() + kBackgroundGraceMs;
+    for (int id : pid) {
+        if (!ReapBackgroundCommand(id, deadline))
+            UtilLog("Process %u did not end, killed\n", static_cast<unsigned>(id));
     }
 }
 

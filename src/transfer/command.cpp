@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/spawn.h"
@@ -125,10 +129,34 @@ int Command_Execute(const char* program, char* const* args, int input_fd, int ou
     return Command_ExecuteWithError(program, args, input_fd, output_fd, 2, wait_for_exit);
 }
 
+long long MonotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool ReapBackgroundCommand(int id, long long deadline_ms)
+{
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    for (;;) {
+        const pid_t done = waitpid(id, nullptr, WNOHANG);
+        if (done == id || (done < 0 && errno != EINTR))
+            return true;  // ended, or no child of ours to wait for
+        if (MonotonicMs() >= deadline_ms)
+            break;
+        nanosleep(&pause, nullptr);
+    }
+    kill(id, SIGKILL);
+    while (waitpid(id, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
+
 int OpenCommandOutput(const char* path, bool append)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int fd = open(path, flags, 0644);
+    int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    int fd = OpenStickFile(path, flags, 0644);
     if (fd < 0)
         EndRunIfStickFull(errno);
     return fd;
@@ -160,5 +188,8 @@ int RunCommandIntoFile(const char* folder, const CommandLine& command, const cha
     int fd = OpenCommandOutput(path, command.append);
     if (fd < 0)
         return -1;
+    // A command left running in the background only ever adds to its file.
+    if (!command.wait)
+        NoteAppendOnlyFile(path);
     return RunCommandStep(command, fd, word);
 }

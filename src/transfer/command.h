@@ -23,6 +23,15 @@ int Command_Execute(const char* program, char* const* args, int input_fd, int ou
 int Command_ExecuteWithError(const char* program, char* const* args, int input_fd,
                              int output_fd, int error_fd, bool wait_for_exit);
 
+// Waits until `deadline_ms` (CLOCK_MONOTONIC, in milliseconds) for the
+// background command `id`, already asked to end, to do so; kills it when it
+// has not, and reaps it either way, so that no command of the run is left
+// running or unreaped. True when it ended by itself.
+bool ReapBackgroundCommand(int id, long long deadline_ms);
+
+// Milliseconds of CLOCK_MONOTONIC, for the deadline above.
+long long MonotonicMs();
+
 // One line of the catalogue of commands the utility runs: the argument list
 // (program name first), the file in the output folder that receives the
 // command's standard output (null: not redirected), whether that file is

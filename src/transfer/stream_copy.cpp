@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
@@ -119,7 +120,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
     int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return 0;
-    int out = open(destination, O_WRONLY | O_CLOEXEC);
+    int out = OpenStickFile(destination, O_WRONLY | O_APPEND, 0);
     if (out >= 0) {
         off_t resume = lseek(out, 0, SEEK_END);
         if (resume < 0 || lseek(in, resume, SEEK_SET) < 0) {
@@ -130,7 +131,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
         }
         return FinishTailCopy(in, out, kAppendLine, source, destination, flush_pending);
     }
-    out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    out = OpenStickFile(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         CloseKeepingErrno(in);
         EndRunIfStickFull(errno);

@@ -346,26 +346,40 @@ int StartSleeper()
     return pid.empty() ? -1 : pid.back();
 }
 
-int EndSignal(int child)
+// True once the child is gone and reaped: no process, no zombie.
+bool Reaped(int child)
 {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return kill(child, 0) != 0 && errno == ESRCH;
 }
 
-TEST_F(AutoLogTaskTest, EveryBackgroundCommandIsSentSigtermWithItsLine)
+TEST_F(AutoLogTaskTest, EveryBackgroundCommandIsSentSigtermWithItsLineAndReaped)
 {
     const int first = StartSleeper();
     const int second = StartSleeper();
     // An id that names no process (above the kernel's largest).
     pid.push_back(4194304 + 1);
     TerminateBackgroundCommands();
+    // Both ended on their SIGTERM within the grace: no line of a kill.
     EXPECT_EQ(Log(), "Successfully terminated " + std::to_string(first) +
                          "Successfully terminated " + std::to_string(second) +
                          "Terminating the sloginfo process failed: No such process");
-    EXPECT_EQ(EndSignal(first), SIGTERM);
-    EXPECT_EQ(EndSignal(second), SIGTERM);
+    EXPECT_TRUE(Reaped(first));
+    EXPECT_TRUE(Reaped(second));
+}
+
+TEST_F(AutoLogTaskTest, ABackgroundCommandThatIgnoresSigtermIsKilledAfterItsGrace)
+{
+    char* args[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>("trap '' TERM; : > /tmp/trapped; while :; do sleep 1; done"),
+                    nullptr};
+    ASSERT_EQ(Command_Execute("sh", args, 0, 1, false), 1);
+    const int stubborn = pid.back();
+    while (!lt_test::Exists("/tmp/trapped"))
+        usleep(10000);
+    TerminateBackgroundCommands();
+    EXPECT_EQ(Log(), "Successfully terminated " + std::to_string(stubborn) + "Process " +
+                         std::to_string(stubborn) + " did not end, killed\n");
+    EXPECT_TRUE(Reaped(stubborn));
 }
 
 TEST_F(AutoLogTaskTest, StopSignalsPostTheEndAfterSettingTheFlag)
