@@ -95,6 +95,9 @@ void FolderDigests::Walk(int folder_fd, const std::string& prefix,
             close(listing);
         return;
     }
+    // The duplicate shares its position with the caller's descriptor, which
+    // an earlier listing may have left at the end.
+    rewinddir(folder);
     while (struct dirent* entry = readdir(folder)) {
         const char* name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
@@ -167,11 +170,23 @@ RecordedFile FolderDigests::Digest(int folder_fd, const Listed& listed)
 
 std::vector<RecordedFile> FolderDigests::List(int folder_fd, const std::set<std::string>& left_out)
 {
-    TakeWriterNotes();
+    return DigestListing(folder_fd, ListTree(folder_fd, left_out));
+}
+
+std::vector<FolderDigests::Listed> FolderDigests::ListTree(int folder_fd,
+                                                           const std::set<std::string>& left_out)
+{
     std::vector<Listed> listed;
     Walk(folder_fd, "", &left_out, &listed);
     std::sort(listed.begin(), listed.end(),
               [](const Listed& a, const Listed& b) { return a.path < b.path; });
+    return listed;
+}
+
+std::vector<RecordedFile> FolderDigests::DigestListing(int folder_fd,
+                                                       const std::vector<Listed>& listed)
+{
+    TakeWriterNotes();
     std::vector<RecordedFile> files;
     files.reserve(listed.size());
     for (const Listed& entry : listed)

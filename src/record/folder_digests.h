@@ -29,6 +29,14 @@ public:
     // goes between the listing and its hash is listed as missing.
     std::vector<RecordedFile> List(int folder_fd, const std::set<std::string>& left_out);
 
+    // The two halves of List: the tree's files as found, then their digests.
+    struct Listed {
+        std::string path;
+        struct stat status;
+    };
+    std::vector<Listed> ListTree(int folder_fd, const std::set<std::string>& left_out);
+    std::vector<RecordedFile> DigestListing(int folder_fd, const std::vector<Listed>& listed);
+
     // Files whose digest is kept (bounded by the folder's file count).
     size_t Kept() const { return known_.size(); }
 
@@ -39,10 +47,6 @@ private:
         ino_t inode = 0;
         std::string sha256;
         std::unique_ptr<Sha256> resume;  // only for files that only grow
-    };
-    struct Listed {
-        std::string path;
-        struct stat status;
     };
 
     void TakeWriterNotes();
