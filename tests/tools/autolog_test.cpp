@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "laid_out_unit.h"
+#include "autolog_unit.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using lt_test::RunOptions;
 using lt_test::RunResult;
 using lt_test::UnitProcess;
 
-class AutoLogTest : public lt_test::LaidOutUnitTest {
+class AutoLogTest : public lt_test::AutoLogUnitTest {
 protected:
     // What the run's end writes once both background commands took their
     // SIGTERM, in the order the first cycle started them.
@@ -31,20 +31,6 @@ protected:
         }));
         return "Successfully terminated " + Signalled("sloginfo") + "Successfully terminated " +
                Signalled("CheckSystemResources");
-    }
-
-    std::string Log(const std::string& name) const
-    {
-        return ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.autolog.log"));
-    }
-    // Waits until `cycles` cycles have ended and the task waits for its
-    // next message.
-    bool Idle(const std::string& name, size_t cycles) const
-    {
-        return WaitFor([&] {
-            const std::string log = Log(name);
-            return Count(log, "Copy end\n") >= cycles && EndsWith(log, "Copy end\nBefore Queue call\n");
-        });
     }
 };
 

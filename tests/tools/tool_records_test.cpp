@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "autolog_unit.h"
 #include "dev_log_unit.h"
 #include "record/record_format.h"
 #include "support/record_check.h"
@@ -121,21 +122,7 @@ TEST_F(ToolRecordsTest, AFullStickIsRecordedAsTheRunsEnd)
         EXPECT_EQ(steps[i]["outcome"], "skipped") << steps[i]["name"];
 }
 
-class AutoLogRecordTest : public lt_test::LaidOutUnitTest {
-protected:
-    std::string Log(const std::string& name) const
-    {
-        return ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.autolog.log"));
-    }
-    bool Idle(const std::string& name, size_t cycles) const
-    {
-        return WaitFor([&] {
-            const std::string log = Log(name);
-            return lt_test::Count(log, "Copy end\n") >= cycles &&
-                   lt_test::EndsWith(log, "Copy end\nBefore Queue call\n");
-        });
-    }
-};
+class AutoLogRecordTest : public lt_test::AutoLogUnitTest {};
 
 TEST_F(AutoLogRecordTest, EachCycleIsRecordedAndAStopEndsTheRecord)
 {
