@@ -14,51 +14,63 @@
 #include "collectors/sha256.h"
 #include "record/recorded_file.h"
 
+// What the record writes for one file, kept with it so that a file that did
+// not change costs no formatting: the texts stand for `for_digest`.
+struct FileTexts {
+    std::string for_digest;
+    std::string entry;     // its entry of run.json's "files"
+    std::string manifest;  // its manifest line
+};
+
+// One file of a listing, and its kept texts (null for a missing file).
+struct ListedFile {
+    RecordedFile file;
+    FileTexts* texts;
+};
+
 // The regular files of an output folder tree with their SHA-256, kept from
 // one listing to the next: autolog lists its folder after every cycle, and
-// only what changed since is read again. A file that only grew (the stick
-// writers say which: frame/stick_files) is hashed on from where it was.
+// only what changed since is read again. A folder whose entries did not
+// change is not read again either. A file that only grew (the stick writers
+// say which: frame/stick_files) is hashed on from where it was.
 class FolderDigests {
 public:
     // `folder` is the output folder's path as the writers name its files.
     explicit FolderDigests(std::string folder);
+    ~FolderDigests();
 
     // Every regular file of the tree under the open folder `folder_fd`, by
     // path relative to it (byte order), without following links; the names
     // in `left_out` are passed over at the top of the tree. A file that
-    // goes between the listing and its hash is listed as missing.
-    std::vector<RecordedFile> List(int folder_fd, const std::set<std::string>& left_out);
-
-    // The two halves of List: the tree's files as found, then their digests.
-    struct Listed {
-        std::string path;
-        struct stat status;
-    };
-    std::vector<Listed> ListTree(int folder_fd, const std::set<std::string>& left_out);
-    std::vector<RecordedFile> DigestListing(int folder_fd, const std::vector<Listed>& listed);
+    // goes between the listing and its digest is listed as missing.
+    std::vector<ListedFile> List(int folder_fd, const std::set<std::string>& left_out);
 
     // Files whose digest is kept (bounded by the folder's file count).
-    size_t Kept() const { return known_.size(); }
+    size_t Kept() const { return kept_; }
+
+    // For tests: called with a file's path just before it is read, where a
+    // file can go between the listing and its digest.
+    void CallBeforeReading(void (*hook)(const std::string& path)) { before_reading_ = hook; }
+
+    struct Folder;
+    struct Entry;
 
 private:
-    struct Known {
-        uint64_t size = 0;
-        int64_t mtime_ns = 0;
-        ino_t inode = 0;
-        std::string sha256;
-        std::unique_ptr<Sha256> resume;  // only for files that only grow
-    };
-
     void TakeWriterNotes();
-    void Walk(int folder_fd, const std::string& prefix, const std::set<std::string>* left_out,
-              std::vector<Listed>* out) const;
-    RecordedFile Digest(int folder_fd, const Listed& listed);
+    void ListFolder(int fd, Folder& folder, const std::string& prefix,
+                    const std::set<std::string>* left_out, std::vector<ListedFile>* out);
+    void Digest(int folder_fd, Entry& entry, const std::string& path, const struct stat& status,
+                std::vector<ListedFile>* out);
     std::string Relative(const std::string& path) const;
 
     std::string folder_;
-    std::unordered_map<std::string, Known> known_;
+    std::unique_ptr<Folder> top_;
     std::unordered_set<std::string> append_only_;
     std::unordered_set<std::string> replaced_;
+    int64_t listed_at_ns_ = 0;       // when the listing began
+    int64_t last_listed_at_ns_ = 0;  // when the one before began
+    size_t kept_ = 0;
+    void (*before_reading_)(const std::string& path) = nullptr;
 };
 
 #endif

@@ -17,7 +17,6 @@
 #include "frame/unit_identity.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
-#include "platform/compat.h"
 #include "record/failure_lines.h"
 #include "record/folder_digests.h"
 #include "record/record_files.h"
@@ -78,6 +77,7 @@ struct RunState {
 
 std::mutex g_record_lock;
 RunState g_run;
+bool g_paused = false;
 std::vector<std::string> g_arguments;
 
 void KeepLine(std::vector<std::string>& lines, size_t& left_out, size_t most, const char* line)
@@ -227,27 +227,10 @@ json RunJson(const Ending& end, int folder_fd)
     return run;
 }
 
-json FilesJson(const std::vector<RecordedFile>& files)
-{
-    json list = json::array();
-    for (const RecordedFile& file : files) {
-        json entry = json::object();
-        PathToJson(file.path, entry);
-        if (file.missing) {
-            entry["missing"] = true;
-        } else {
-            entry["size"] = file.size;
-            entry["sha256"] = file.sha256;
-        }
-        list.push_back(std::move(entry));
-    }
-    return list;
-}
-
-std::string Dump(const json& document)
+std::string Dump(const json& document, int indent)
 {
     // Lines from the unit may hold any bytes: they are shown, never refused.
-    return document.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+    return document.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
 std::string DigestOf(const std::string& text)
@@ -257,18 +240,61 @@ std::string DigestOf(const std::string& text)
     return hex;
 }
 
+// A file's entry of "files", on one line.
+std::string FileEntryText(const RecordedFile& file)
+{
+    json entry = json::object();
+    PathToJson(file.path, entry);
+    if (file.missing) {
+        entry["missing"] = true;
+    } else {
+        entry["size"] = file.size;
+        entry["sha256"] = file.sha256;
+    }
+    return Dump(entry, -1);
+}
+
+// The texts of a listed file, formatted once for each digest it has.
+const FileTexts& TextsOf(const ListedFile& listed, FileTexts& scratch)
+{
+    FileTexts& texts = listed.texts != nullptr ? *listed.texts : scratch;
+    if (listed.texts == nullptr || texts.for_digest != listed.file.sha256) {
+        texts.for_digest = listed.file.sha256;
+        texts.entry = FileEntryText(listed.file);
+        texts.manifest = listed.file.missing ? "" : ManifestLine(listed.file.path, listed.file.sha256);
+    }
+    return texts;
+}
+
+// run.json: the record, its files one to a line. Every entry is the
+// library's text of it, kept from the listing before when the file did not
+// change; only the joining of the list is done here.
+std::string RecordText(const json& run, const std::vector<ListedFile>& files)
+{
+    std::string text = Dump(run, 1);
+    text.erase(text.size() - 2);  // the closing "\n}"
+    text += ",\n \"files\": [";
+    FileTexts scratch;
+    for (size_t i = 0; i < files.size(); ++i) {
+        text += i == 0 ? "\n  " : ",\n  ";
+        text += TextsOf(files[i], scratch).entry;
+    }
+    text += files.empty() ? "]\n}\n" : "\n ]\n}\n";
+    return text;
+}
+
 // The manifest: every file of the folder, run.json among them, by path.
-std::string ManifestText(const std::vector<RecordedFile>& files, const std::string& record_digest)
+std::string ManifestText(const std::vector<ListedFile>& files, const std::string& record_digest)
 {
     std::string text;
     bool record_listed = false;
-    for (const RecordedFile& file : files) {
-        if (!record_listed && file.path > kRecordFile) {
+    FileTexts scratch;
+    for (const ListedFile& listed : files) {
+        if (!record_listed && listed.file.path > kRecordFile) {
             text += ManifestLine(kRecordFile, record_digest);
             record_listed = true;
         }
-        if (!file.missing)
-            text += ManifestLine(file.path, file.sha256);
+        text += TextsOf(listed, scratch).manifest;
     }
     if (!record_listed)
         text += ManifestLine(kRecordFile, record_digest);
@@ -282,19 +308,13 @@ std::set<std::string> RecordNames()
             TemporaryRecordName(kManifestFile), TemporaryRecordName(kIndexPageFile)};
 }
 
-// run.json, then the manifest, then one flush of the stick. 0, or -1 with
-// errno set.
+// run.json, then the manifest. 0, or -1 with errno set.
 int WriteRecordInto(int folder_fd, const Ending& end)
 {
-    const std::vector<RecordedFile> files = g_run.digests->List(folder_fd, RecordNames());
-    json run = RunJson(end, folder_fd);
-    run["files"] = FilesJson(files);
-    const std::string record = Dump(run);
-    if (WriteRecordFile(folder_fd, kRecordFile, record) != 0)
-        return -1;
-    if (WriteRecordFile(folder_fd, kManifestFile, ManifestText(files, DigestOf(record))) != 0)
-        return -1;
-    return syncfs_compat(folder_fd);
+    const std::vector<ListedFile> files = g_run.digests->List(folder_fd, RecordNames());
+    const std::string record = RecordText(RunJson(end, folder_fd), files);
+    const std::string manifest = ManifestText(files, DigestOf(record));
+    return WriteRecordFiles(folder_fd, {{kRecordFile, &record}, {kManifestFile, &manifest}});
 }
 
 // One try; -1 with errno set when the record could not be written, 1 when
@@ -316,7 +336,7 @@ int TryWriteRecord(const Ending& end)
 void WriteRecord(const Ending& end, bool quiet)
 {
     std::unique_lock<std::mutex> hold(g_record_lock);
-    if (!g_run.begun)
+    if (!g_run.begun || g_paused)
         return;
     if (TryWriteRecord(end) >= 0 || quiet)
         return;
@@ -457,6 +477,18 @@ void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet)
             ending = g_run.noted;
     }
     WriteRecord(Ending{ending, exit_status}, quiet);
+}
+
+void PauseRunRecord(bool paused)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_paused = paused;
+}
+
+size_t RecordedDigestsKept()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    return g_run.digests != nullptr ? g_run.digests->Kept() : 0;
 }
 
 void ResetRunRecord()

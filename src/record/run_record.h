@@ -6,6 +6,8 @@
 // tell it where the run stands; the failure lines it keeps come from the
 // utility log itself.
 
+#include <cstddef>
+
 #include "record/record_format.h"
 
 // The command line after the program's name, for the record. Called by main.
@@ -49,7 +51,11 @@ void WriteRunningRecord();
 // nor handed to the policy: the record is tried once after a full stick.
 void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet);
 
-// Back to a run that has not begun. For tests.
+// For tests and benchmarks: back to a run that has not begun; a record that
+// keeps everything but writes nothing while paused (a benchmark's cycle
+// without its record); the digests the record keeps.
 void ResetRunRecord();
+void PauseRunRecord(bool paused);
+size_t RecordedDigestsKept();
 
 #endif

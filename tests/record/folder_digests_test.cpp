@@ -42,7 +42,10 @@ protected:
 
     std::vector<RecordedFile> List(const std::set<std::string>& left_out = {})
     {
-        return digests_.List(folder_fd_, left_out);
+        std::vector<RecordedFile> files;
+        for (const ListedFile& listed : digests_.List(folder_fd_, left_out))
+            files.push_back(listed.file);
+        return files;
     }
     // The digest a listing gives the folder's one file.
     std::string OnlyDigest()
@@ -102,9 +105,11 @@ TEST_F(FolderDigestsTest, AFileThatGoesBetweenTheListingAndItsDigestIsMissing)
 {
     WriteFile(Path("a.log"), "a");
     WriteFile(Path("b.log"), "b");
-    const auto listing = digests_.ListTree(folder_fd_, {});
-    lt_test::RemoveTree(Path("a.log"));
-    const std::vector<RecordedFile> files = digests_.DigestListing(folder_fd_, listing);
+    digests_.CallBeforeReading([](const std::string& path) {
+        if (path == "a.log")
+            lt_test::RemoveTree(std::string(kFolder) + "/a.log");
+    });
+    const std::vector<RecordedFile> files = List();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(files[0].missing);
     EXPECT_EQ(files[0].sha256, "");
@@ -135,17 +140,27 @@ TEST_F(FolderDigestsTest, EachListingGivesTheDigestOfWhatTheFileHoldsThen)
 
 // A file whose size, time and inode are as they were is not read again:
 // changed behind the writers' back with its time put back, it keeps the
-// digest it had.
+// digest it had. What changed within a stick's time step before a listing
+// is read again all the same.
 TEST_F(FolderDigestsTest, AnUnchangedFileIsNotReadAgain)
 {
     WriteFile(Path("same.log"), "before");
-    struct stat before;
-    ASSERT_EQ(stat(Path("same.log").c_str(), &before), 0);
+    const struct timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), an_hour_ago, 0), 0);
     ASSERT_EQ(OnlyDigest(), DigestOf("before"));
     WriteFile(Path("same.log"), "after!");
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), an_hour_ago, 0), 0);
     EXPECT_EQ(OnlyDigest(), DigestOf("before"));
+    // Changed just now and again with the same time, as within a time step
+    // of a FAT stick: read again all the same.
+    WriteFile(Path("same.log"), "again!");
+    struct stat recent;
+    ASSERT_EQ(stat(Path("same.log").c_str(), &recent), 0);
+    EXPECT_EQ(OnlyDigest(), DigestOf("again!"));
+    WriteFile(Path("same.log"), "still!");
+    const struct timespec same_time[2] = {recent.st_atim, recent.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), same_time, 0), 0);
+    EXPECT_EQ(OnlyDigest(), DigestOf("still!"));
     // A writer that says it replaced the file has it read again.
     Write(Path("same.log"), "after!", O_TRUNC);
     EXPECT_EQ(OnlyDigest(), DigestOf("after!"));
