@@ -3,6 +3,7 @@
 #include "frame/output_folder.h"
 #include "frame/path_format.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "record/run_record.h"
 #include "tools/autolog.h"
 #include "tools/step_actions.h"
@@ -115,7 +116,7 @@ const ToolStep kFirstCycleOnly[] = {
 
 bool RunIsEnding()
 {
-    return g_AutoLog_Terminate.load() != 0;
+    return g_AutoLog_Terminate.load() != 0 || StopRequested();
 }
 
 constexpr size_t kEveryCycleCount = sizeof kEveryCycle / sizeof kEveryCycle[0];

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "record/run_record.h"
 
 namespace {
@@ -16,11 +17,26 @@ const char* g_termination = "Abnormal Termination\n";
 int RunTool(ToolBody body, CmdLineParam* cursor, const char* termination)
 {
     g_termination = termination;
+    int result = 0;
     try {
-        return body(cursor);
+        result = body(cursor);
     } catch (int) {
         EndRunOnFullStick(termination);
     }
+    EndRunIfStopped();
+    return result;
+}
+
+void EndRunIfStopped()
+{
+    if (!StopRequested())
+        return;
+    const int signal_number = StopSignalNumber();
+    UtilLog("Stopped by signal %d\n", signal_number);
+    NoteRunEnding(RunEnding::kStoppedBySignal, signal_number);
+    FinishRunRecord(RunEnding::kStoppedBySignal, 128 + signal_number);
+    fflush(nullptr);
+    _exit(128 + signal_number);
 }
 
 void EndRunOnFullStick(const char* termination)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "record/run_record.h"
 
 void StepStamp::Opening(const char* format, bool fresh)
@@ -49,7 +50,7 @@ void RunToolSteps(const ToolStep* steps, size_t count, const char* folder, StepS
         if (step.closing != nullptr)
             stamp.Closing(step.closing);
         RecordStepEnded();
-        if (stop != nullptr && stop())
+        if (StopRequested() || (stop != nullptr && stop()))
             return;
     }
 }

@@ -37,8 +37,8 @@ std::string StepName(const ToolStep& step);
 void PlanToolSteps(const ToolStep* steps, size_t count);
 
 // Runs the steps in order into `folder`, each one recorded in the run
-// record. With `stop`, asks it after every step and ends early when it says
-// so.
+// record. Ends early after a step during which a stop was asked for, and,
+// with `stop`, when that says so after a step.
 void RunToolSteps(const ToolStep* steps, size_t count, const char* folder, StepStamp& stamp,
                   bool (*stop)() = nullptr);
 

@@ -115,8 +115,8 @@ TEST_F(AutoLogTest, SigtermEndsTheRunTheOrderlyWay)
 
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(EndsWith(Log(name), "Copy end\nBefore Queue call\nInside McReceive call\nEnding\n" +
-                                        BackgroundCommandsStopped()))
+    // The stop ends the task's wait for its next message at once.
+    EXPECT_TRUE(EndsWith(Log(name), "Copy end\nBefore Queue call\nEnding\n" + BackgroundCommandsStopped()))
         << Log(name);
     EXPECT_EQ(Count(Log(name), "Copy start\n"), 1u);
     EXPECT_TRUE(WaitFor([&] { return !tool.GroupAlive(); }));

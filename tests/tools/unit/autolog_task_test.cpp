@@ -2,10 +2,12 @@
 // timer handler, the error callback, the drain and the receive loop, the
 // stop signals, and the run's end.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "platform/notification.h"
+#include "platform/stop_signal.h"
 #include "support/unit_env.h"
 #include "tools/autolog.h"
 #include "tools/tools.h"
@@ -382,25 +385,27 @@ TEST_F(AutoLogTaskTest, ABackgroundCommandThatIgnoresSigtermIsKilledAfterItsGrac
     EXPECT_TRUE(Reaped(stubborn));
 }
 
-TEST_F(AutoLogTaskTest, StopSignalsPostTheEndAfterSettingTheFlag)
+// The task waits for its next message without an end; a stop signal ends
+// the wait at once and the run with it, with the flag that stops a cycle.
+TEST_F(AutoLogTaskTest, AStopSignalEndsTheWaitForTheNextMessageAtOnce)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         lt_test::ResetUnit();
         EXPECT_EXIT(
             {
-                StartStopSignalWatch();
-                kill(getpid(), signal_number);
+                InstallStopSignals();
                 McHandle receiver = McOpenReceiver(kAutoLogQueue);
-                char source[kMcSourceSize] = {};
-                char message[4095] = {};
-                int id = 0;
-                // The bound only keeps a broken watch from hanging the test.
-                const int rc =
-                    McReceiveTimed(receiver, source, &id, sizeof message, message, 20000);
-                const bool ended = rc == 0 && id == AUTO_LOG_TERMINATE &&
-                                   strcmp(source, "AUTO_LOG_TIMER") == 0 &&
-                                   g_AutoLog_Terminate.load() == 1;
+                std::thread later([signal_number] {
+                    usleep(200000);
+                    kill(getpid(), signal_number);
+                });
+                const auto start = std::chrono::steady_clock::now();
+                RunAutoLogReceiveLoop(receiver, "/fs/usb0");
+                const auto took = std::chrono::steady_clock::now() - start;
+                later.join();
+                const bool ended = g_AutoLog_Terminate.load() == 1 &&
+                                   took < std::chrono::milliseconds(200 + 1000);
                 _exit(ended ? 0 : 3);
             },
             ::testing::ExitedWithCode(0), "");
