@@ -17,6 +17,7 @@
 #include "frame/unit_identity.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
+#include "platform/stop_signal.h"
 #include "record/failure_lines.h"
 #include "record/folder_digests.h"
 #include "record/record_files.h"
@@ -405,7 +406,11 @@ void RecordStepEnded()
     std::lock_guard<std::mutex> hold(g_record_lock);
     if (g_run.current < 0)
         return;
-    g_run.steps[static_cast<size_t>(g_run.current)].ended = NowMs();
+    StepRecord& step = g_run.steps[static_cast<size_t>(g_run.current)];
+    step.ended = NowMs();
+    // A stop cut the step short: whatever it did was not all of it.
+    if (StopRequested())
+        step.failed = true;
     g_run.current = -1;
 }
 

@@ -6,6 +6,7 @@
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
 
@@ -27,7 +28,9 @@ int CopyStreamCounting(FILE* in, FILE* out, int* write_errno, long long* copied)
     if (in == nullptr || out == nullptr)
         return -1;
     int result = 0;
-    for (;;) {
+    // A stop ends the copy between two pieces: what was appended so far is
+    // the source's beginning, which the next copy goes on from.
+    while (!StopRequested()) {
         size_t got = fread(g_read_buffer, 1, sizeof g_read_buffer, in);
         if (got == 0)
             break;
@@ -40,7 +43,7 @@ int CopyStreamCounting(FILE* in, FILE* out, int* write_errno, long long* copied)
             break;
         }
     }
-    if (feof(in))
+    if (feof(in) || (result == 0 && StopRequested()))
         return result;
     UtilLog("ERROR: File closed before End of File reached\n");
     return -1;
