@@ -126,17 +126,6 @@ TEST(IndexPageTest, AnAutologRunShowsABarPerCycleItsFailedStepsAndItsRotations)
               "2026-12-13T10:10:17.309Zpas_debug.logpas_debug.log.0");
 }
 
-// What the page itself is made of; anything else would have come from a
-// name or a line.
-const std::vector<std::string> kPageElements = {
-    "html", "head", "meta", "title", "style", "body", "header", "h1", "h2", "h3", "p", "span", "dl", "dt",
-    "dd", "section", "table", "thead", "tbody", "tfoot", "tr", "th", "td", "a", "code", "small", "i",
-    "figure", "figcaption", "img", "svg", "g", "rect", "line", "text", "path", "script"};
-const std::vector<std::string> kPageAttributes = {
-    "lang", "charset", "http-equiv", "content", "name", "id", "class", "href", "src", "alt", "colspan",
-    "data-v", "xmlns", "viewbox", "viewBox", "width", "height", "role", "aria-label", "x", "y", "x1",
-    "y1", "x2", "y2", "text-anchor", "d"};
-
 // XPath 1.0 has no escapes: a text with both kinds of quotes is pieced
 // together from parts in double quotes and its double quotes in single.
 std::string XPathLiteral(const std::string& text)
@@ -151,11 +140,6 @@ std::string XPathLiteral(const std::string& text)
     return literal + "\", \"\")";  // concat takes two arguments at least
 }
 
-bool Holds(const std::vector<std::string>& list, const std::string& name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 // Names with markup, quotes, ampersands, bytes that are not UTF-8, a line
 // feed, percent signs, a scheme; a VIN, an ESN, step names and log lines
 // with markup: all of it shows as the text it is, and runs nothing.
@@ -165,10 +149,7 @@ TEST(IndexPageTest, HostileNamesAreTextAndNoElementComesFromThem)
     const std::vector<RecordedFile> files = FilesOf(run);
     const std::string html = RenderIndexPage(run, files);
     const PageDom page(html);
-    for (const std::string& element : page.Names("//*"))
-        EXPECT_TRUE(Holds(kPageElements, element)) << element;
-    for (const std::string& attribute : page.Names("//@*"))
-        EXPECT_TRUE(Holds(kPageAttributes, attribute)) << attribute;
+    EXPECT_EQ(lt_test::ForeignNodes(page), std::vector<std::string>{});
     EXPECT_EQ(page.Count("//script"), 1u);
     EXPECT_EQ(page.Count("//img"), 1u);
     EXPECT_EQ(html.find("<img src=x"), std::string::npos);

@@ -26,8 +26,7 @@ public:
     // The names of the nodes it selects.
     std::vector<std::string> Names(const std::string& xpath) const;
     size_t Count(const std::string& xpath) const { return Names(xpath).size(); }
-    // The one text it selects; "" and a test failure when it selects
-    // another number of nodes.
+    // The one text it selects; "" when it selects none or several.
     std::string Text(const std::string& xpath) const;
 
 private:
@@ -36,6 +35,10 @@ private:
 
     xmlDoc* doc_;
 };
+
+// The elements ("<img>") and attributes ("onerror=") of the page that the
+// index page never writes: whatever came from a name or a line.
+std::vector<std::string> ForeignNodes(const PageDom& page);
 
 // The text a name shows on the page: a byte that is no part of well-formed
 // UTF-8 as U+FFFD, a control character as its picture (U+2400 + the byte).

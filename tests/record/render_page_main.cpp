@@ -9,7 +9,6 @@
 // writes FOLDER/index.html under a temporary name, flushed, then renamed.
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -17,11 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "collectors/folder_entries.h"
 #include "collectors/sha256.h"
 #include "platform/whole_write.h"
 #include "record/index_page.h"
 #include "record/record_format.h"
+#include "reliability/unit_tree.h"
 
 namespace {
 
@@ -48,27 +47,23 @@ bool IsRecordFile(const std::string& relative)
     return relative == kRecordFile || relative == kManifestFile || relative == kIndexPageFile;
 }
 
-void ListFiles(const std::string& root, const std::string& relative, std::vector<RecordedFile>& files)
+// Every regular file of the folder tree, with its size and digest.
+std::vector<RecordedFile> ListFiles(const std::string& folder)
 {
-    const std::string folder = relative.empty() ? root : root + "/" + relative;
-    DIR* entries = opendir(folder.c_str());
-    if (entries == nullptr)
-        return;
-    VisitEntries(entries, [&](const char* name) {
-        const std::string path = relative.empty() ? name : relative + "/" + name;
+    std::vector<RecordedFile> files;
+    for (const std::string& path : lt_test::WalkOrder(folder)) {
         struct stat info;
-        if (lstat((root + "/" + path).c_str(), &info) != 0)
-            return;
-        if (S_ISDIR(info.st_mode)) {
-            ListFiles(root, path, files);
-        } else if (S_ISREG(info.st_mode) && !IsRecordFile(path)) {
-            RecordedFile file;
-            file.path = path;
-            file.size = static_cast<uint64_t>(info.st_size);
-            file.missing = !HashFile(root + "/" + path, &file.sha256);
-            files.push_back(file);
-        }
-    });
+        if (IsRecordFile(path) || lstat((folder + "/" + path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        RecordedFile file;
+        file.path = path;
+        file.size = static_cast<uint64_t>(info.st_size);
+        file.missing = !HashFile(folder + "/" + path, &file.sha256);
+        files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; });
+    return files;
 }
 
 bool WritePage(const std::string& folder, const std::string& page)
@@ -99,11 +94,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "render_page: %s/%s is no JSON record\n", folder.c_str(), kRecordFile);
         return 1;
     }
-    std::vector<RecordedFile> files;
-    ListFiles(folder, "", files);
-    std::sort(files.begin(), files.end(),
-              [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; });
-    if (!WritePage(folder, RenderIndexPage(run, files))) {
+    if (!WritePage(folder, RenderIndexPage(run, ListFiles(folder)))) {
         perror("render_page: index.html");
         return 1;
     }
