@@ -143,33 +143,27 @@ void AppendCycleChart(std::string& out, const std::vector<Cycle>& cycles, const 
 
 namespace {
 
-void AppendFailedCycles(std::string& out, const std::vector<Cycle>& cycles)
+// `failed` holds the latest cycles with failed steps, oldest first, of
+// `total` in the run.
+void AppendFailedCycles(std::string& out, const std::vector<Cycle>& failed, size_t total)
 {
-    std::string rows;
-    size_t shown = 0, more = 0;
-    for (auto cycle = cycles.rbegin(); cycle != cycles.rend(); ++cycle) {
-        if (cycle->failed.empty())
-            continue;
-        if (shown == kMaxFailedCycleRows) {
-            ++more;
-            continue;
-        }
-        ++shown;
-        rows += "<tr><td class=\"n\">";
-        AppendText(rows, cycle->number);
-        rows += "</td><td class=\"n\" data-v=\"" + std::to_string(cycle->ended - cycle->started) + "\">" +
-                DurationText(cycle->ended - cycle->started) + "</td><td>";
-        AppendFailedNames(rows, cycle->failed);
-        rows += "</td></tr>\n";
-    }
-    if (shown == 0)
+    if (failed.empty())
         return;
     out += "<h3>Cycles with failed steps, latest first</h3>\n<table class=\"sortable\">\n<thead><tr>"
            "<th class=\"n\">Cycle</th><th class=\"n\">Took</th><th>Failed steps</th></tr></thead>\n"
-           "<tbody>\n" + rows + "</tbody>\n";
-    if (more > 0)
-        out += "<tfoot><tr><td colspan=\"3\">" + CountOf(more, "earlier cycle") + " with failed steps"
-               "</td></tr></tfoot>\n";
+           "<tbody>\n";
+    for (auto cycle = failed.rbegin(); cycle != failed.rend(); ++cycle) {
+        out += "<tr><td class=\"n\">";
+        AppendText(out, cycle->number);
+        out += "</td><td class=\"n\" data-v=\"" + std::to_string(cycle->ended - cycle->started) + "\">" +
+               DurationText(cycle->ended - cycle->started) + "</td><td>";
+        AppendFailedNames(out, cycle->failed);
+        out += "</td></tr>\n";
+    }
+    out += "</tbody>\n";
+    if (total > failed.size())
+        out += "<tfoot><tr><td colspan=\"3\">" + CountOf(total - failed.size(), "earlier cycle") +
+               " with failed steps</td></tr></tfoot>\n";
     out += "</table>\n";
 }
 
@@ -195,16 +189,40 @@ void AppendRotations(std::string& out, const nlohmann::json& rotations)
     out += "</table>\n";
 }
 
-std::string CyclesSummary(const nlohmann::json& run, const std::vector<Cycle>& cycles)
+bool HasFailedSteps(const nlohmann::json& entry)
+{
+    for (const nlohmann::json& name : ArrayField(entry, "failed")) {
+        if (name.is_string())
+            return true;
+    }
+    return false;
+}
+
+// The latest `most` cycles (those with failed steps only, when asked) that
+// the record gives a start, oldest first. Only these have their times
+// read: a run of hours has thousands of cycles, and this runs at the end of
+// each.
+std::vector<Cycle> LatestCycles(const nlohmann::json& entries, int64_t record_time, size_t most,
+                                bool failed_only)
+{
+    std::vector<Cycle> cycles;
+    for (size_t i = entries.size(); i-- > 0 && cycles.size() < most;) {
+        Cycle cycle;
+        if ((!failed_only || HasFailedSteps(entries[i])) && ReadCycle(entries[i], record_time, &cycle))
+            cycles.push_back(std::move(cycle));
+    }
+    std::reverse(cycles.begin(), cycles.end());
+    return cycles;
+}
+
+std::string CyclesSummary(const nlohmann::json& run, size_t failed)
 {
     int64_t begun, period;
     if (!NumberField(run, "cycle_count", &begun))
-        begun = static_cast<int64_t>(cycles.size());
+        begun = static_cast<int64_t>(ArrayField(run, "cycles").size());
     std::string text = CountOf(static_cast<uint64_t>(std::max<int64_t>(begun, 0)), "cycle") + " begun";
     if (NumberField(run, "period", &period))
         text += ", one every " + std::to_string(period) + " s";
-    const size_t failed = static_cast<size_t>(std::count_if(
-        cycles.begin(), cycles.end(), [](const Cycle& cycle) { return !cycle.failed.empty(); }));
     text += "; " + CountText(failed) + " with failed steps; " +
             CountOf(ArrayField(run, "rotations").size(), "rotation") + " mirrored.";
     return text;
@@ -214,22 +232,17 @@ std::string CyclesSummary(const nlohmann::json& run, const std::vector<Cycle>& c
 
 void AppendCycles(std::string& out, const nlohmann::json& run)
 {
-    if (TextField(run, "tool") != "autolog" && ArrayField(run, "cycles").empty())
+    const nlohmann::json& entries = ArrayField(run, "cycles");
+    if (TextField(run, "tool") != "autolog" && entries.empty())
         return;
     int64_t record_time = 0;
     TimeField(run, "ended", &record_time);
-    std::vector<Cycle> cycles;
-    for (const nlohmann::json& entry : ArrayField(run, "cycles")) {
-        Cycle cycle;
-        if (ReadCycle(entry, record_time, &cycle))
-            cycles.push_back(std::move(cycle));
-    }
-    out += "<section id=\"cycles\">\n<h2>Cycles</h2>\n<p>" + CyclesSummary(run, cycles) + "</p>\n";
-    if (!cycles.empty()) {
-        const size_t first = cycles.size() > kMaxCycleBars ? cycles.size() - kMaxCycleBars : 0;
-        AppendCycleChart(out, std::vector<Cycle>(cycles.begin() + first, cycles.end()), run);
-    }
-    AppendFailedCycles(out, cycles);
+    const size_t failed = static_cast<size_t>(std::count_if(entries.begin(), entries.end(), HasFailedSteps));
+    out += "<section id=\"cycles\">\n<h2>Cycles</h2>\n<p>" + CyclesSummary(run, failed) + "</p>\n";
+    const std::vector<Cycle> latest = LatestCycles(entries, record_time, kMaxCycleBars, false);
+    if (!latest.empty())
+        AppendCycleChart(out, latest, run);
+    AppendFailedCycles(out, LatestCycles(entries, record_time, kMaxFailedCycleRows, true), failed);
     AppendRotations(out, ArrayField(run, "rotations"));
     out += "</section>\n";
 }

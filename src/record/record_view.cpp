@@ -1,8 +1,5 @@
 #include "record/record_view.h"
 
-#include <cstdio>
-#include <ctime>
-
 namespace {
 
 const nlohmann::json* Member(const nlohmann::json& object, const char* key)
@@ -16,6 +13,26 @@ const nlohmann::json* Member(const nlohmann::json& object, const char* key)
 bool InRange(int value, int low, int high)
 {
     return value >= low && value <= high;
+}
+
+int Digits(const std::string& text, size_t at, size_t count)
+{
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
+// (Howard Hinnant's days_from_civil).
+int64_t DaysSinceEpoch(int year, int month, int day)
+{
+    year -= month <= 2;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int year_of_era = year - era * 400;
+    const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return static_cast<int64_t>(era) * 146097 + day_of_era - 719468;
 }
 
 }  // namespace
@@ -50,23 +67,23 @@ const nlohmann::json* ObjectField(const nlohmann::json& object, const char* key)
 
 bool ParseIsoUtc(const std::string& text, int64_t* ms)
 {
-    int year, month, day, hour, minute, second, milli, length = 0;
-    if (text.size() != 24 ||
-        sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &year, &month, &day, &hour, &minute,
-               &second, &milli, &length) != 7 ||
-        length != 24)
+    // Read by hand rather than with sscanf and timegm: autolog's page reads
+    // hundreds of these at the end of every cycle.
+    static const char kShape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != sizeof kShape - 1)
         return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i])
+            return false;
+    }
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
     if (!InRange(month, 1, 12) || !InRange(day, 1, 31) || !InRange(hour, 0, 23) ||
-        !InRange(minute, 0, 59) || !InRange(second, 0, 60) || !InRange(milli, 0, 999))
+        !InRange(minute, 0, 59) || !InRange(second, 0, 60))
         return false;
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    *ms = static_cast<int64_t>(timegm(&t)) * 1000 + milli;
+    const int64_t seconds = DaysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    *ms = seconds * 1000 + Digits(text, 20, 3);
     return true;
 }
 
