@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
+#include "page_markup.h"
 #include "record/record_format.h"
 
 namespace lt_test {
@@ -60,41 +61,15 @@ std::string PageDom::Text(const std::string& xpath) const
     return texts.size() == 1 ? texts[0] : "";
 }
 
-namespace {
-
-// What the page itself is made of; anything else would have come from a
-// name or a line. The page's script adds tabindex to the headers it sorts.
-const char* const kPageElements[] = {
-    "html", "head", "meta", "title", "style", "body", "header", "h1", "h2", "h3", "p", "span",
-    "dl", "dt", "dd", "section", "table", "thead", "tbody", "tfoot", "tr", "th", "td", "a",
-    "code", "small", "i", "figure", "figcaption", "img", "svg", "g", "rect", "line", "text",
-    "path", "script"};
-const char* const kPageAttributes[] = {
-    "lang", "charset", "http-equiv", "content", "name", "id", "class", "href", "src", "alt",
-    "colspan", "data-v", "xmlns", "viewbox", "width", "height", "role", "aria-label", "x", "y",
-    "x1", "y1", "x2", "y2", "text-anchor", "d", "tabindex"};
-
-template <size_t N>
-bool Holds(const char* const (&list)[N], const std::string& name)
-{
-    for (const char* entry : list) {
-        if (name == entry)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::vector<std::string> ForeignNodes(const PageDom& page)
 {
     std::vector<std::string> foreign;
     for (const std::string& element : page.Names("//*")) {
-        if (!Holds(kPageElements, element))
+        if (!IsOneOf(kPageElements, element))
             foreign.push_back("<" + element + ">");
     }
     for (const std::string& attribute : page.Names("//@*")) {
-        if (!Holds(kPageAttributes, attribute))
+        if (!IsOneOf(kPageAttributes, attribute))
             foreign.push_back(attribute + "=");
     }
     return foreign;
