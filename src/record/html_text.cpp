@@ -99,6 +99,18 @@ bool AppendHref(std::string& out, const std::string& path)
     return true;
 }
 
+void AppendFileLink(std::string& out, const std::string& path)
+{
+    std::string href;
+    if (!AppendHref(href, path)) {
+        AppendText(out, path);
+        return;
+    }
+    out += "<a href=\"" + href + "\">";
+    AppendText(out, path);
+    out += "</a>";
+}
+
 std::string Shortened(const std::string& text, size_t count)
 {
     size_t cut = 0;  // where the first count - 1 characters end

@@ -23,6 +23,10 @@ void AppendText(std::string& out, const std::string& bytes);
 // absolute, or with an empty, "." or ".." part).
 bool AppendHref(std::string& out, const std::string& path);
 
+// A link to the path showing the path; the path as text alone when it
+// could lead out of the folder.
+void AppendFileLink(std::string& out, const std::string& path);
+
 // At most `count` characters of the UTF-8 text, the last one an ellipsis
 // when it had more; never cuts a sequence in two.
 std::string Shortened(const std::string& text, size_t count);

@@ -109,14 +109,7 @@ namespace {
 void AppendFileRow(std::string& out, const RecordedFile& file)
 {
     out += "<tr><td>";
-    std::string href;
-    if (AppendHref(href, file.path)) {
-        out += "<a href=\"" + href + "\">";
-        AppendText(out, file.path);
-        out += "</a>";
-    } else {
-        AppendText(out, file.path);
-    }
+    AppendFileLink(out, file.path);
     out += "</td>";
     AppendSizeCell(out, file.size);
     if (file.missing)

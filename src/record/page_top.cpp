@@ -1,8 +1,5 @@
 // The top of the index page, the screenshot and the failure lines: what the
 // run record says in words.
-#include <cinttypes>
-#include <cstdio>
-
 #include "record/html_text.h"
 #include "record/page_sections.h"
 #include "record/record_format.h"
@@ -60,11 +57,8 @@ void AppendLogFact(std::string& out, const nlohmann::json& run)
 {
     const std::string log = TextField(run, "log");
     out += "<dt>Log</dt><dd>";
-    std::string href;
-    if (!log.empty() && AppendHref(href, log)) {
-        out += "<a href=\"" + href + "\">";
-        AppendText(out, log);
-        out += "</a>";
+    if (!log.empty()) {
+        AppendFileLink(out, log);
     } else {
         const std::string destination = TextField(run, "log_destination");
         AppendText(out, destination.empty() ? "unknown" : destination);
