@@ -185,7 +185,7 @@ void FolderDigests::TakeWriterNotes()
 }
 
 void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix,
-                               const std::set<std::string>* left_out, std::vector<ListedFile>* out)
+                               const std::set<std::string>* left_out, Listing* out)
 {
     struct stat status;
     if (fstat(fd, &status) != 0)
@@ -220,18 +220,18 @@ void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix
 }
 
 void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
-                           const struct stat& status, std::vector<ListedFile>* out)
+                           const struct stat& status, Listing* out)
 {
-    ListedFile listed{RecordedFile(), nullptr};
-    listed.file.path = path;
+    RecordedFile file;
+    file.path = path;
     const bool replaced = !replaced_.empty() && replaced_.count(path) != 0;
     if (entry.digested && !replaced && entry.inode == status.st_ino &&
         entry.size == static_cast<uint64_t>(status.st_size) && entry.mtime_ns == ModificationNs(status) &&
         last_listed_at_ns_ - entry.mtime_ns > kRacyNs) {
-        listed.file.size = entry.size;
-        listed.file.sha256 = entry.sha256;
-        listed.texts = &entry.texts;
-        out->push_back(std::move(listed));
+        file.size = entry.size;
+        file.sha256 = entry.sha256;
+        out->files.push_back(std::move(file));
+        out->texts.push_back(&entry.texts);
         ++kept_;
         return;
     }
@@ -252,8 +252,9 @@ void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
     if (added < 0 || !sha->PeekHex(hex)) {
         entry.digested = false;
         entry.resume.reset();
-        listed.file.missing = true;
-        out->push_back(std::move(listed));
+        file.missing = true;
+        out->files.push_back(std::move(file));
+        out->texts.push_back(nullptr);
         return;
     }
     entry.digested = true;
@@ -262,29 +263,38 @@ void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
     entry.mtime_ns = ModificationNs(now);
     entry.sha256 = hex;
     entry.resume = grows ? std::move(sha) : nullptr;
-    listed.file.size = entry.size;
-    listed.file.sha256 = entry.sha256;
-    listed.texts = &entry.texts;
-    out->push_back(std::move(listed));
+    file.size = entry.size;
+    file.sha256 = entry.sha256;
+    out->files.push_back(std::move(file));
+    out->texts.push_back(&entry.texts);
     ++kept_;
 }
 
-std::vector<ListedFile> FolderDigests::List(int folder_fd, const std::set<std::string>& left_out)
+void Listing::Insert(const RecordedFile& file)
+{
+    auto at = std::lower_bound(files.begin(), files.end(), file,
+                               [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; });
+    texts.insert(texts.begin() + (at - files.begin()), nullptr);
+    files.insert(at, file);
+}
+
+Listing FolderDigests::List(int folder_fd, const std::set<std::string>& left_out)
 {
     TakeWriterNotes();
     last_listed_at_ns_ = listed_at_ns_;
     listed_at_ns_ = NowNs();
     kept_ = 0;
-    std::vector<ListedFile> files;
-    ListFolder(folder_fd, *top_, "", &left_out, &files);
+    Listing listing;
+    ListFolder(folder_fd, *top_, "", &left_out, &listing);
     // Files that went are forgotten, so that what is kept never outgrows
     // the folder.
+    const std::vector<RecordedFile>& files = listing.files;
     if (append_only_.size() > files.size()) {
         std::unordered_set<std::string> present;
-        for (const ListedFile& f : files)
-            present.insert(f.file.path);
+        for (const RecordedFile& f : files)
+            present.insert(f.path);
         for (auto it = append_only_.begin(); it != append_only_.end();)
             it = present.count(*it) != 0 ? std::next(it) : append_only_.erase(it);
     }
-    return files;
+    return listing;
 }

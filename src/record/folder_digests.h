@@ -22,10 +22,14 @@ struct FileTexts {
     std::string manifest;  // its manifest line
 };
 
-// One file of a listing, and its kept texts (null for a missing file).
-struct ListedFile {
-    RecordedFile file;
-    FileTexts* texts;
+// The files of a listing, by path, and beside each its kept texts (null for
+// a missing file, or one the listing did not find).
+struct Listing {
+    std::vector<RecordedFile> files;
+    std::vector<FileTexts*> texts;
+
+    // Puts `file` in its place by path, with no kept texts.
+    void Insert(const RecordedFile& file);
 };
 
 // The regular files of an output folder tree with their SHA-256, kept from
@@ -43,7 +47,7 @@ public:
     // path relative to it (byte order), without following links; the names
     // in `left_out` are passed over at the top of the tree. A file that
     // goes between the listing and its digest is listed as missing.
-    std::vector<ListedFile> List(int folder_fd, const std::set<std::string>& left_out);
+    Listing List(int folder_fd, const std::set<std::string>& left_out);
 
     // Files whose digest is kept (bounded by the folder's file count).
     size_t Kept() const { return kept_; }
@@ -58,9 +62,9 @@ public:
 private:
     void TakeWriterNotes();
     void ListFolder(int fd, Folder& folder, const std::string& prefix,
-                    const std::set<std::string>* left_out, std::vector<ListedFile>* out);
+                    const std::set<std::string>* left_out, Listing* out);
     void Digest(int folder_fd, Entry& entry, const std::string& path, const struct stat& status,
-                std::vector<ListedFile>* out);
+                Listing* out);
     std::string Relative(const std::string& path) const;
 
     std::string folder_;

@@ -20,8 +20,8 @@ const EndingName kEndings[] = {
     {RunEnding::kAbnormal, "abnormal"},
 };
 
-// Length of the UTF-8 sequence at `at` (1 to 4), or 0 when the bytes there
-// are no well-formed sequence.
+}  // namespace
+
 size_t Utf8SequenceAt(const std::string& s, size_t at)
 {
     const unsigned char c = static_cast<unsigned char>(s[at]);
@@ -55,8 +55,6 @@ size_t Utf8SequenceAt(const std::string& s, size_t at)
     }
     return length;
 }
-
-}  // namespace
 
 std::string ShownAsUtf8(const std::string& bytes)
 {

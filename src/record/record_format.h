@@ -44,6 +44,10 @@ std::string ManifestLine(const std::string& path, const std::string& sha256_hex)
 // path or an escape that is not one of the three.
 bool ParseManifestLine(const std::string& line, std::string* path, std::string* sha256_hex);
 
+// Length of the UTF-8 sequence at `at` (1 to 4), or 0 when the bytes there
+// are no well-formed sequence.
+size_t Utf8SequenceAt(const std::string& bytes, size_t at);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates), which is what a JSON text may hold as it is.
 bool IsUtf8(const std::string& bytes);

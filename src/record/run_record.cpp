@@ -20,6 +20,7 @@
 #include "platform/stop_signal.h"
 #include "record/failure_lines.h"
 #include "record/folder_digests.h"
+#include "record/index_page.h"
 #include "record/record_files.h"
 
 namespace {
@@ -255,14 +256,16 @@ std::string FileEntryText(const RecordedFile& file)
     return Dump(entry, -1);
 }
 
-// The texts of a listed file, formatted once for each digest it has.
-const FileTexts& TextsOf(const ListedFile& listed, FileTexts& scratch)
+// The texts of the listing's file `i`, formatted once for each digest the
+// file has.
+const FileTexts& TextsOf(const Listing& listing, size_t i, FileTexts& scratch)
 {
-    FileTexts& texts = listed.texts != nullptr ? *listed.texts : scratch;
-    if (listed.texts == nullptr || texts.for_digest != listed.file.sha256) {
-        texts.for_digest = listed.file.sha256;
-        texts.entry = FileEntryText(listed.file);
-        texts.manifest = listed.file.missing ? "" : ManifestLine(listed.file.path, listed.file.sha256);
+    const RecordedFile& file = listing.files[i];
+    FileTexts& texts = listing.texts[i] != nullptr ? *listing.texts[i] : scratch;
+    if (listing.texts[i] == nullptr || texts.for_digest != file.sha256) {
+        texts.for_digest = file.sha256;
+        texts.entry = FileEntryText(file);
+        texts.manifest = file.missing ? "" : ManifestLine(file.path, file.sha256);
     }
     return texts;
 }
@@ -270,52 +273,71 @@ const FileTexts& TextsOf(const ListedFile& listed, FileTexts& scratch)
 // run.json: the record, its files one to a line. Every entry is the
 // library's text of it, kept from the listing before when the file did not
 // change; only the joining of the list is done here.
-std::string RecordText(const json& run, const std::vector<ListedFile>& files)
+std::string RecordText(const json& run, const Listing& listing)
 {
     std::string text = Dump(run, 1);
     text.erase(text.size() - 2);  // the closing "\n}"
     text += ",\n \"files\": [";
     FileTexts scratch;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < listing.files.size(); ++i) {
         text += i == 0 ? "\n  " : ",\n  ";
-        text += TextsOf(files[i], scratch).entry;
+        text += TextsOf(listing, i, scratch).entry;
     }
-    text += files.empty() ? "]\n}\n" : "\n ]\n}\n";
+    text += listing.files.empty() ? "]\n}\n" : "\n ]\n}\n";
     return text;
 }
 
 // The manifest: every file of the folder, run.json among them, by path.
-std::string ManifestText(const std::vector<ListedFile>& files, const std::string& record_digest)
+std::string ManifestText(const Listing& listing, const std::string& record_digest)
 {
     std::string text;
     bool record_listed = false;
     FileTexts scratch;
-    for (const ListedFile& listed : files) {
-        if (!record_listed && listed.file.path > kRecordFile) {
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        if (!record_listed && listing.files[i].path > kRecordFile) {
             text += ManifestLine(kRecordFile, record_digest);
             record_listed = true;
         }
-        text += TextsOf(listed, scratch).manifest;
+        text += TextsOf(listing, i, scratch).manifest;
     }
     if (!record_listed)
         text += ManifestLine(kRecordFile, record_digest);
     return text;
 }
 
+// A file the record writes itself, as its listing shows it.
+RecordedFile WrittenFile(const char* name, const std::string& text)
+{
+    RecordedFile file;
+    file.path = name;
+    file.size = text.size();
+    file.sha256 = DigestOf(text);
+    return file;
+}
+
 // The names at the top of the folder that the record itself writes.
 std::set<std::string> RecordNames()
 {
-    return {kRecordFile, kManifestFile, TemporaryRecordName(kRecordFile),
-            TemporaryRecordName(kManifestFile), TemporaryRecordName(kIndexPageFile)};
+    return {kIndexPageFile,
+            kRecordFile,
+            kManifestFile,
+            TemporaryRecordName(kIndexPageFile),
+            TemporaryRecordName(kRecordFile),
+            TemporaryRecordName(kManifestFile)};
 }
 
-// run.json, then the manifest. 0, or -1 with errno set.
+// The page, run.json, then the manifest: each covers what comes before it.
+// 0, or -1 with errno set.
 int WriteRecordInto(int folder_fd, const Ending& end)
 {
-    const std::vector<ListedFile> files = g_run.digests->List(folder_fd, RecordNames());
-    const std::string record = RecordText(RunJson(end, folder_fd), files);
-    const std::string manifest = ManifestText(files, DigestOf(record));
-    return WriteRecordFiles(folder_fd, {{kRecordFile, &record}, {kManifestFile, &manifest}});
+    Listing listing = g_run.digests->List(folder_fd, RecordNames());
+    const json run = RunJson(end, folder_fd);
+    const std::string page = RenderIndexPage(nlohmann::json(run), listing.files);
+    listing.Insert(WrittenFile(kIndexPageFile, page));
+    const std::string record = RecordText(run, listing);
+    const std::string manifest = ManifestText(listing, DigestOf(record));
+    return WriteRecordFiles(folder_fd,
+                            {{kIndexPageFile, &page}, {kRecordFile, &record}, {kManifestFile, &manifest}});
 }
 
 // One try; -1 with errno set when the record could not be written, 1 when

@@ -42,10 +42,7 @@ protected:
 
     std::vector<RecordedFile> List(const std::set<std::string>& left_out = {})
     {
-        std::vector<RecordedFile> files;
-        for (const ListedFile& listed : digests_.List(folder_fd_, left_out))
-            files.push_back(listed.file);
-        return files;
+        return digests_.List(folder_fd_, left_out).files;
     }
     // The digest a listing gives the folder's one file.
     std::string OnlyDigest()

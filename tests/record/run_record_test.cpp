@@ -125,10 +125,11 @@ TEST_F(RunRecordTest, TheRecordSaysWhatTheRunDidAndItsManifestChecks)
     std::vector<std::string> paths;
     for (const json& f : r["files"])
         paths.push_back(f["path"]);
-    EXPECT_EQ(paths, (std::vector<std::string>{"df.log", "t.log"}));
-    EXPECT_EQ(r["files"][1]["size"], Log().size());
+    EXPECT_EQ(paths, (std::vector<std::string>{"df.log", "index.html", "t.log"}));
+    EXPECT_EQ(r["files"][2]["size"], Log().size());
+    EXPECT_EQ(r["files"][1]["size"], ReadFile(std::string(kFolder) + "/index.html").size());
     EXPECT_EQ(lt_test::ManifestFailures(kFolder), "");
-    EXPECT_EQ(Count(ReadFile(std::string(kFolder) + "/MANIFEST.sha256"), "\n"), 3u);
+    EXPECT_EQ(Count(ReadFile(std::string(kFolder) + "/MANIFEST.sha256"), "\n"), 4u);
     EXPECT_FALSE(Exists(std::string(kFolder) + "/.run.json.tmp"));
 }
 
@@ -205,7 +206,8 @@ TEST_F(RunRecordTest, AFullStickWhileWritingTheRecordGoesToThePolicy)
     const std::string after = Log();
     WriteFinalRecord(RunEnding::kStickFull, 1, true);
     EXPECT_EQ(Log(), after);
-    for (const char* name : {"run.json", "MANIFEST.sha256", ".run.json.tmp", ".MANIFEST.sha256.tmp"})
+    for (const char* name : {"index.html", "run.json", "MANIFEST.sha256", ".index.html.tmp",
+                             ".run.json.tmp", ".MANIFEST.sha256.tmp"})
         EXPECT_FALSE(Exists(std::string(kFolder) + "/" + name)) << name;
 }
 

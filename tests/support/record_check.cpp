@@ -10,7 +10,7 @@ namespace lt_test {
 
 const std::vector<std::string>& RecordNames()
 {
-    static const std::vector<std::string> names = {kManifestFile, kRecordFile};
+    static const std::vector<std::string> names = {kManifestFile, kIndexPageFile, kRecordFile};
     return names;
 }
 

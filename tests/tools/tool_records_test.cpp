@@ -53,7 +53,7 @@ protected:
             names.push_back(entry[field]);
         return names;
     }
-    // Every regular file of the folder but the record's own, by path.
+    // Every regular file of the folder but run.json and the manifest, by path.
     static std::vector<std::string> FilesOf(const std::string& folder)
     {
         std::vector<std::string> files;
@@ -61,7 +61,7 @@ protected:
              lt_test::Lines(lt_test::CommandOutput("cd '" + folder + "' && find . -type f | "
                                                    "sed 's|^\\./||' | LC_ALL=C sort"))) {
             const std::string path = line.substr(0, line.size() - 1);
-            if (!lt_test::IsRecordName(path))
+            if (path != kRecordFile && path != kManifestFile)
                 files.push_back(path);
         }
         return files;
