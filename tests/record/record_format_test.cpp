@@ -110,4 +110,30 @@ TEST_F(RecordFormatTest, EndingsReadBackFromTheirText)
     EXPECT_FALSE(ParseRunEnding("finished", &unused));
 }
 
+TEST_F(RecordFormatTest, RunFolderNamesAreAToolAndItsFourteenDigitStamp)
+{
+    struct Case {
+        std::string name;
+        bool run_folder;
+    };
+    const std::vector<Case> cases = {
+        {"fastdevlog_20261213101010", true},
+        {"paramlog_20261213101010", true},
+        {"interlog_20261213101010", true},
+        {"fulldevlog_20261213101010", true},
+        {"autolog_20261213101010", true},
+        {"Tolvanmere", false},
+        {"autolog_2026121310101", false},    // 13 digits
+        {"autolog_202612131010100", false},  // 15 digits
+        {"autolog_2026121310101x", false},
+        {"AUTOLOG_20261213101010", false},   // the tools name their folders in lower case
+        {"mylog_20261213101010", false},
+        {"_20261213101010", false},
+        {"autolog20261213101010", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsRunFolderName(c.name), c.run_folder) << c.name;
+}
+
 }  // namespace
