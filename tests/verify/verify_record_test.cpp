@@ -159,5 +159,33 @@ TEST_F(RecordTest, ARecordThatIsNotWhatARunWritesNeverStopsTheCheck)
     }
 }
 
+// A record file swapped for a link to a crafted one elsewhere is never read.
+TEST_F(RecordTest, ARecordFileThatIsALinkIsNotRead)
+{
+    for (const std::string file : {"MANIFEST.sha256", "run.json"}) {
+        SCOPED_TRACE(file);
+        const std::string name = file == "run.json" ? "fastdevlog_20261213101011" : kFastFolder;
+        MadeRun run(Host(name), "fastdevlog", "completed");
+        run.Seal();
+        WriteFile(unit_.dir() + "/crafted", ReadFile(run.dir() + "/" + file));
+        RemoveTree(run.dir() + "/" + file);
+        ASSERT_EQ(symlink("/unit/crafted", (run.dir() + "/" + file).c_str()), 0);
+
+        const RunResult result = Verify({"-v", Stick(name)});
+        EXPECT_EQ(result.status, 2);
+        const std::string expected =
+            file == "run.json"
+                ? "INCOMPLETE " + Stick(name) + ": tool unknown, ending unknown; " + Counts(5, 0, 0, 1, 0) +
+                      "\n"
+                      "  run.json: a symbolic link, not followed\n"
+                      "  missing: run.json (a symbolic link, not followed)\n"
+                : "INCOMPLETE " + Stick(name) + ": fastdevlog, completed, no manifest; " + Counts(0, 0, 0, 0, 6) +
+                      "\n"
+                      "  MANIFEST.sha256: a symbolic link, not followed\n"
+                      "  not in the record: DPS\n";
+        EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    }
+}
+
 }  // namespace
 }  // namespace lt_test
