@@ -120,6 +120,8 @@ bool Unescape(const std::string& text, std::string* path)
 {
     path->clear();
     for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r')
+            return false;  // sha256sum writes it as "\r"
         if (text[i] != '\\') {
             path->push_back(text[i]);
             continue;

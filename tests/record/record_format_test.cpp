@@ -53,6 +53,7 @@ TEST_F(RecordFormatTest, LinesSha256sumWouldNotWriteAreRefused)
         "\\" + kDigestOfA + "  bad\\qescape",         // unknown escape
         "\\" + kDigestOfA + "  ends\\",               // cut escape
         kDigestOfA + "  back\\slash",                 // backslash in an unescaped line
+        "\\" + kDigestOfA + "  raw\rreturn",          // a carriage return left raw in an escaped line
         "g" + kDigestOfA.substr(1) + "  name",        // not hex
     };
     for (const std::string& line : bad)
