@@ -121,6 +121,8 @@ bool Unescape(const std::string& text, std::string* path)
 {
     path->clear();
     for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r')
+            return false;  // sha256sum writes it as "\r"
         if (text[i] != '\\') {
             path->push_back(text[i]);
             continue;
@@ -273,4 +275,31 @@ bool IsSha256Hex(const std::string& text)
             return false;
     }
     return true;
+}
+
+bool IsToolName(const std::string& text)
+{
+    for (const char* tool : kToolNames) {
+        if (text == tool)
+            return true;
+    }
+    return false;
+}
+
+bool IsRunFolderName(const std::string& name)
+{
+    constexpr size_t kStampDigits = 14;
+    const size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos || name.size() - underscore - 1 != kStampDigits)
+        return false;
+    for (size_t i = underscore + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    }
+    return IsToolName(name.substr(0, underscore));
+}
+
+size_t Utf8SequenceLength(const std::string& bytes, size_t at)
+{
+    return Utf8SequenceAt(bytes, at);
 }

@@ -77,4 +77,16 @@ bool PathFromJson(const nlohmann::json& entry, std::string* path);
 // 64 lowercase hex characters.
 bool IsSha256Hex(const std::string& text);
 
+// The five tools, as their output folders and records name them.
+constexpr const char* kToolNames[] = {"paramlog", "interlog", "fastdevlog", "fulldevlog", "autolog"};
+bool IsToolName(const std::string& text);
+
+// True for the name a run gives its output folder: the tool's name, "_" and
+// the 14 digits of the UTC time it began ("fastdevlog_20261213101010").
+bool IsRunFolderName(const std::string& name);
+
+// Length of the well-formed UTF-8 sequence at byte `at` of `bytes` (1 to 4),
+// or 0 when the bytes there are none.
+size_t Utf8SequenceLength(const std::string& bytes, size_t at);
+
 #endif
