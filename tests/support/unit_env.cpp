@@ -30,12 +30,25 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
     return remove(path);
 }
 
+// Whatever is mounted below the unit's folders (the stick, a folder of the
+// host) is another file system: the reset never empties it by accident.
+bool OnAnotherFileSystem(const std::string& path, dev_t device)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) != 0 || status.st_dev != device;
+}
+
 void EmptyFolder(const std::string& folder, const std::vector<std::string>& keep = {})
 {
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0)
+        return;
     for (const std::string& name : ListDir(folder)) {
-        if (std::find(keep.begin(), keep.end(), name) != keep.end())
+        const std::string path = folder + "/" + name;
+        if (std::find(keep.begin(), keep.end(), name) != keep.end() ||
+            OnAnotherFileSystem(path, status.st_dev))
             continue;
-        RemoveTree(folder + "/" + name);
+        nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
     }
 }
 

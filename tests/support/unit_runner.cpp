@@ -17,8 +17,8 @@ extern char** environ;
 
 namespace lt_test {
 
-std::string LogtrawlerPath() { return std::string(LT_BUILD_DIR) + "/logtrawler"; }
-std::string UnitsimPath() { return std::string(LT_BUILD_DIR) + "/tools/unitsim/unitsim"; }
+std::string LogtrawlerPath() { return std::string(LT_UNIT_BUILD_DIR) + "/logtrawler"; }
+std::string UnitsimPath() { return std::string(LT_UNIT_BUILD_DIR) + "/tools/unitsim/unitsim"; }
 std::string SandboxScript() { return LT_SANDBOX_SCRIPT; }
 
 namespace {

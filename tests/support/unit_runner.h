@@ -11,7 +11,7 @@
 
 namespace lt_test {
 
-// Paths of the programs under test.
+// Paths of the programs under test, as the unit sandbox shows them.
 std::string LogtrawlerPath();
 std::string UnitsimPath();
 std::string SandboxScript();
