@@ -64,13 +64,12 @@ bool UsableName(bool fitted, const char* name)
 }
 
 // The copy holds the log: made just now, or found up to date and left as
-// it was (same size, and the same time within the 2 seconds of a FAT stick).
+// it was.
 bool CopyIsCurrent(const char* source, const char* target)
 {
     struct stat from;
     struct stat to;
-    return stat(source, &from) == 0 && stat(target, &to) == 0 && from.st_size == to.st_size &&
-           SameModificationTime(from, to);
+    return stat(source, &from) == 0 && stat(target, &to) == 0 && CopyIsUpToDate(to, from);
 }
 
 // Copies the log to `target`. True when the folder now holds it: only then
