@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,24 +33,41 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 }
 
 // Whatever is mounted below the unit's folders (the stick, a folder of the
-// host) is another file system: the reset never empties it by accident.
-bool OnAnotherFileSystem(const std::string& path, dev_t device)
+// host) is not the unit's: the reset leaves every mount point alone, and so
+// never empties what is mounted there. A bind of a host folder may be on the
+// same device as the unit's, so the mount table decides, not the device.
+std::set<std::string> MountPoints()
+{
+    std::set<std::string> points;
+    std::istringstream table(ReadFile("/proc/self/mountinfo"));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (fields >> id >> parent >> device >> root >> point)
+            points.insert(point);
+    }
+    return points;
+}
+
+void RemoveWithinMount(const std::string& path, const std::set<std::string>& mounts)
 {
     struct stat status;
-    return lstat(path.c_str(), &status) != 0 || status.st_dev != device;
+    if (mounts.count(path) != 0 || lstat(path.c_str(), &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode)) {
+        for (const std::string& name : ListDir(path))
+            RemoveWithinMount(path + "/" + name, mounts);
+    }
+    remove(path.c_str());
 }
 
 void EmptyFolder(const std::string& folder, const std::vector<std::string>& keep = {})
 {
-    struct stat status;
-    if (lstat(folder.c_str(), &status) != 0)
-        return;
+    const std::set<std::string> mounts = MountPoints();
     for (const std::string& name : ListDir(folder)) {
-        const std::string path = folder + "/" + name;
-        if (std::find(keep.begin(), keep.end(), name) != keep.end() ||
-            OnAnotherFileSystem(path, status.st_dev))
-            continue;
-        nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        if (std::find(keep.begin(), keep.end(), name) == keep.end())
+            RemoveWithinMount(folder + "/" + name, mounts);
     }
 }
 
