@@ -2,6 +2,7 @@
 
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
+#include "transfer/copy_support.h"
 
 int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
 {
@@ -22,6 +23,7 @@ int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
         UtilLog("USB Mount Path - %s \n ", root);
     StepStamp stamp;
     RunToolSteps(tool.steps, tool.step_count, folder, stamp);
+    FlushRunStick();
     UtilLog("%s", tool.closing);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "frame/util_log.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"
+#include "transfer/copy_support.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ int InterrogatorLogRun(CmdLineParam* cursor)
         SetLogFileName(folder, "logtrawler.Interlog_utility.log");
         UtilLog("InterrogatorLog() +\n");
         CopyInterrogatorLog(folder);
+        FlushRunStick();
     }
     UtilLog("InterrogatorLog() -\n");
     return 0;

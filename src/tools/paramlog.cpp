@@ -4,6 +4,7 @@
 #include "tools/tool_run.h"
 #include "tools/tools.h"
 #include "transfer/config_copy.h"
+#include "transfer/copy_support.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ int ParamLogRun(CmdLineParam* cursor)
     if (SelectOutputFolder(root, "paramlog", folder) == 0 && CreateFolder(folder) == 0) {
         CopyfromConfig("paramlog", folder);
         SaveDPSDump(folder);
+        FlushRunStick();
     }
     UtilLog("%d = ParamLog() -\n", -1);
     return -1;

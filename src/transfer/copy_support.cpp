@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/output_folder.h"
 #include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
@@ -65,6 +66,12 @@ int FlushFileSystemOf(const char* folder)
     int result = syncfs_compat(fd);
     CloseKeepingErrno(fd);
     return result;
+}
+
+void FlushRunStick()
+{
+    if (g_usboutputpath[0] != '\0')
+        FlushFileSystemOf(g_usboutputpath);
 }
 
 int FlushToDevice(int fd)

@@ -39,4 +39,11 @@ int FlushToDevice(int fd);
 // device. 0, or -1 with errno.
 int FlushFileSystemOf(const char* folder);
 
+// Puts everything the run wrote to its stick (the one holding its output
+// folder) on the device, for a stick pulled right after the run's last line:
+// the files that commands wrote and the utility log are flushed by nothing
+// else. One flush of the stick's file system; nothing when there is no
+// output folder or it has gone.
+void FlushRunStick();
+
 #endif

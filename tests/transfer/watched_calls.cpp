@@ -16,6 +16,7 @@ struct Failure {
 Failure g_failure;
 int g_fsyncs = 0;
 int g_syncfses = 0;
+std::function<void()> g_at_flush;
 
 bool Fails(const char* call, const char* path)
 {
@@ -60,6 +61,8 @@ extern "C" int fsync(int fd)
 extern "C" int syncfs(int fd)
 {
     ++g_syncfses;
+    if (g_at_flush)
+        g_at_flush();
     static auto real = Real<int (*)(int)>("syncfs");
     return real(fd);
 }
@@ -90,6 +93,20 @@ int FlushCount::fsyncs() const
 int FlushCount::syncfses() const
 {
     return g_syncfses - syncfses_at_start_;
+}
+
+}  // namespace lt_test
+
+namespace lt_test {
+
+FlushHook::FlushHook(std::function<void()> at_flush)
+{
+    g_at_flush = std::move(at_flush);
+}
+
+FlushHook::~FlushHook()
+{
+    g_at_flush = nullptr;
 }
 
 }  // namespace lt_test

@@ -8,6 +8,7 @@
 // watched_calls.cpp holds its own mkdir, rename, fsync and syncfs, which
 // pass every call on to the C library's unless a test said otherwise.
 
+#include <functional>
 #include <string>
 
 namespace lt_test {
@@ -32,6 +33,16 @@ public:
 private:
     int fsyncs_at_start_;
     int syncfses_at_start_;
+};
+
+// Runs `at_flush` at every syncfs, before the flush itself, while the object
+// lives: a test sees what the stick held when it was flushed.
+class FlushHook {
+public:
+    explicit FlushHook(std::function<void()> at_flush);
+    ~FlushHook();
+    FlushHook(const FlushHook&) = delete;
+    FlushHook& operator=(const FlushHook&) = delete;
 };
 
 }  // namespace lt_test
