@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,28 @@ TEST_F(FileCopyTest, ARelativeCoreDumpNameIsNoGzipOption)
     // Taken as options, "-d" would have decompressed the source in place.
     EXPECT_EQ(ReadFile("/fs/rwdata/dumps/-d.core.gz"), kEmptyGzip);
     EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/gzipoutput.txt"), "./-d.core.gz:\t OK\n");
+}
+
+// "The gzip command executed" says that gzip ran: not when its verdict file
+// cannot be named whole or opened. The dump is copied all the same.
+TEST_F(FileCopyTest, NoGzipLineWhenTheVerdictFileCannotBeWritten)
+{
+    // 241 characters of folder: "/gzipoutput.txt" takes the name past 255.
+    const std::string long_dumps = "/fs/usb0/out/" + std::string(223, 'a') + "dumps";
+    ASSERT_EQ(long_dumps.size(), 241u);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/fs/usb0/out/dumps", "/fs/usb0/out/dumps/gzipoutput.txt"},  // a folder: no open
+        {long_dumps, long_dumps},                                     // no whole name
+    };
+    WriteFile("/fs/rwdata/dumps/x.core.gz", kEmptyGzip);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        lt_test::MakeDirs(c.second);
+        const std::string destination = c.second + "/x.core.gz";
+        EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/dumps/x.core.gz", destination.c_str()), 0);
+        EXPECT_EQ(ReadFile(destination), kEmptyGzip);
+        EXPECT_EQ(Log(), "");
+    }
 }
 
 TEST_F(FileCopyTest, NoGzipTestWithoutADumpsFolderOrACompressedDump)
