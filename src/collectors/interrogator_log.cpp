@@ -25,11 +25,16 @@ constexpr size_t kESNSize = 20;  // the 8 ESN characters and NULs
 constexpr size_t kRemovalLimit = 255;  // paths of files removed there
 constexpr size_t kSuffixLength = 4;
 
-// A reply is used only when its path ends within the reply buffer.
-bool ReplyFits(const char (&reply)[kReplySize], long length)
+// A reply is at hand when it came and fitted the buffer; its status byte is
+// then read first.
+bool ReplyAtHand(long length)
 {
-    if (length <= 0 || static_cast<size_t>(length) > kReplySize)
-        return false;
+    return length > 0 && static_cast<size_t>(length) <= kReplySize;
+}
+
+// The path of a successful reply is used only when it ends within the reply.
+bool PathEndsInReply(const char (&reply)[kReplySize], long length)
+{
     return memchr(reply + 1, '\0', static_cast<size_t>(length) - 1) != nullptr;
 }
 
@@ -123,10 +128,10 @@ void CopyInterrogatorLog(const char* folder, int reply_limit_ms)
     char reply[kReplySize] = {};
     const ServiceExchange exchange = {"USBUPDT_MID", 3, 4, reply_limit_ms};
     const long length = ExchangeWithService(exchange, reply, sizeof reply);
-    if (ReplyFits(reply, length)) {
+    if (ReplyAtHand(length)) {
         if (reply[0] == 0)
             UtilLog("Interrogator log generation unsuccessful\n");
-        else
+        else if (PathEndsInReply(reply, length))
             StoreInterrogatorLog(folder, reply + 1);
     }
     UtilLog("CopyInterrogatorLog -\n");
