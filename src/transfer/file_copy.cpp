@@ -169,8 +169,10 @@ int MoveBytes(WholeCopy& copy)
 int FinishCopy(WholeCopy& copy, bool flush)
 {
     // Only a complete copy carries the source's time: the guarded copy takes
-    // that time as the mark of a copy that is up to date.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, copy.status.st_mtim};
+    // that time as the mark of a copy that is up to date. Both times are
+    // given, as FUSE drivers built on libfuse 2 (fusefat) take a time only
+    // when both come.
+    const struct timespec times[2] = {copy.status.st_atim, copy.status.st_mtim};
     futimens(copy.out, times);
     if (!flush) {
         StartWriteBehind(copy.out, copy.handed, copy.written);
