@@ -22,6 +22,9 @@ constexpr size_t kTransferSize = 32768;
 // copy goes on, so that the device writes while the source is still being
 // read rather than all of it at the closing flush.
 constexpr off_t kWriteBehind = 8 << 20;
+// What a copy that leaves its flush to a walk still has to write out, from
+// this size on, is handed to the device as the copy ends.
+constexpr off_t kHandOverAtEnd = 1 << 20;
 const char kWholeCopy[] = "DebugUtilCopyFile";
 
 void CloseBoth(int in, int out)
@@ -75,9 +78,9 @@ void ReportTooLarge(const char* source, const struct stat& status)
     errno = EFBIG;
 }
 
-// FAT32 keeps a file's size in 32 bits, so a file of 4 GiB or more cannot be
-// on the stick; such a copy fails at once rather than after writing 4 GiB.
-// FAT answers 32 bits here; its size field is unsigned, so 4 GiB - 1 fit.
+// The stick's file system says how many bits a file's size may take: FAT32
+// answers 32, and as its size field is unsigned, files up to 4 GiB - 1 fit.
+// A copy that cannot fit fails at once, not after 4 GiB written in vain.
 bool FitsOnStick(const char* destination, const struct stat& status)
 {
     if (static_cast<unsigned long long>(status.st_size) <= 0xFFFFFFFFull)
@@ -175,7 +178,10 @@ int FinishCopy(WholeCopy& copy, bool flush)
     const struct timespec times[2] = {copy.status.st_atim, copy.status.st_mtim};
     futimens(copy.out, times);
     if (!flush) {
-        StartWriteBehind(copy.out, copy.handed, copy.written);
+        // Small files are left to the walk's flush, which writes them out
+        // together; handing each over alone costs a device request apiece.
+        if (copy.written - copy.handed >= kHandOverAtEnd)
+            StartWriteBehind(copy.out, copy.handed, copy.written);
         return 0;
     }
     if (FlushToDevice(copy.out) == 0)
