@@ -1,6 +1,7 @@
 // Times the transfer engine's routines against the tools a user would run
 // instead: the whole copy against cp and sync, the folder mirror against
-// rsync, the file CRC against cat. Everything happens under the folder given
+// rsync, the file CRC against cat, the copy of a new tree against cp -a and
+// rsync -a with sync. Everything happens under the folder given
 // with --data; the routines take their paths as arguments.
 //
 //   lt_transfer_bench --data DIR [--quick] [--variants] [Google Benchmark options]
@@ -17,6 +18,7 @@
 #include "bench_files.h"
 #include "frame/util_log.h"
 #include "harness.h"
+#include "new_tree_bench.h"
 #include "peer.h"
 #include "transfer/file_copy.h"
 #include "tree_bench.h"
@@ -31,10 +33,13 @@ struct Sizes {
     int copy_repetitions;
     int repetitions;
     ltbench::TreeSizes trees;
+    ltbench::NewTreeSizes new_trees;
 };
 
-const Sizes kFull = {1ull << 30, 7, 9, {10000, {1000, 10000, 100000}, 9, false, false}};
-const Sizes kQuick = {64ull << 20, 3, 5, {2000, {1000, 2000, 10000}, 5, false, false}};
+const Sizes kFull = {1ull << 30, 7, 9, {10000, {1000, 10000, 100000}, 9, false, false},
+                     {10000, 200, 5}};
+const Sizes kQuick = {64ull << 20, 3, 5, {2000, {1000, 2000, 10000}, 5, false, false},
+                      {2000, 20, 3}};
 
 std::string SizeText(uint64_t bytes)
 {
@@ -105,7 +110,8 @@ int main(int argc, char** argv)
 
     const std::string source = data + "/big.bin";
     if (!ltbench::WritePatternFile(source, sizes.file, 1) ||
-        !ltbench::AddTreeCases(data, sizes.trees)) {
+        !ltbench::AddTreeCases(data, sizes.trees) ||
+        !ltbench::AddNewTreeCases(data, sizes.new_trees)) {
         fprintf(stderr, "lt_transfer_bench: could not make the data under %s\n", data.c_str());
         return 1;
     }
@@ -130,5 +136,6 @@ int main(int argc, char** argv)
                           CrcAgreesWithZlib(source) ? "" : "CRC differs from zlib's");
     if (variants)
         ltbench::PrintCrcVariantRows(timings, size);
+    ltbench::PrintNewTreeRows(timings, data, sizes.new_trees);
     return 0;
 }

@@ -26,11 +26,16 @@ constexpr size_t kESNSize = 20;  // the 8 ESN characters and NULs
 constexpr size_t kRemovalLimit = 255;  // paths of files removed there
 constexpr size_t kSuffixLength = 4;
 
-// A reply is used only when its path ends within the reply buffer.
-bool ReplyFits(const char (&reply)[kReplySize], long length)
+// A reply is at hand when it came and fitted the buffer; its status byte is
+// then read first.
+bool ReplyAtHand(long length)
 {
-    if (length <= 0 || static_cast<size_t>(length) > kReplySize)
-        return false;
+    return length > 0 && static_cast<size_t>(length) <= kReplySize;
+}
+
+// The path of a successful reply is used only when it ends within the reply.
+bool PathEndsInReply(const char (&reply)[kReplySize], long length)
+{
     return memchr(reply + 1, '\0', static_cast<size_t>(length) - 1) != nullptr;
 }
 
@@ -66,13 +71,12 @@ bool UsableName(bool fitted, const char* name)
 }
 
 // The copy holds the log: made just now, or found up to date and left as
-// it was (same size, and the same time within the 2 seconds of a FAT stick).
+// it was.
 bool CopyIsCurrent(const char* source, const char* target)
 {
     struct stat from;
     struct stat to;
-    return stat(source, &from) == 0 && stat(target, &to) == 0 && from.st_size == to.st_size &&
-           SameModificationTime(from, to);
+    return stat(source, &from) == 0 && stat(target, &to) == 0 && CopyIsUpToDate(to, from);
 }
 
 // Copies the log to `target`. True when the folder now holds it: only then
@@ -126,10 +130,10 @@ void CopyInterrogatorLog(const char* folder, int reply_limit_ms)
     char reply[kReplySize] = {};
     const ServiceExchange exchange = {"USBUPDT_MID", 3, 4, reply_limit_ms};
     const long length = ExchangeWithService(exchange, reply, sizeof reply);
-    if (ReplyFits(reply, length)) {
+    if (ReplyAtHand(length)) {
         if (reply[0] == 0)
             UtilLog("Interrogator log generation unsuccessful\n");
-        else
+        else if (PathEndsInReply(reply, length))
             StoreInterrogatorLog(folder, reply + 1);
     }
     UtilLog("CopyInterrogatorLog -\n");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -105,15 +106,29 @@ std::set<std::string> ParkMoves(const char* stick, PasRepairPlan& plan)
     return parked;
 }
 
-void PlaceMoves(const char* stick, const PasRepairPlan& plan)
+// A copy that cannot take its new name goes back to its old one, where the
+// next scan sees it, unless another copy has taken that meanwhile (a rename
+// would replace it); its new name is then copied from the unit instead.
+void PutBack(const char* from, const char* parking)
+{
+    if (access(from, F_OK) != 0 && rename(parking, from) == 0)
+        UtilLog("Renamed back %s to %s \n", parking, from);
+    else
+        UtilLog("Error renaming %s to %s \n", parking, from);
+}
+
+void PlaceMoves(const char* stick, PasRepairPlan& plan)
 {
     for (const auto& move : plan.moves) {
         char from[255], to[255], parking[255];
         MovePaths(stick, move, from, to, parking);
-        if (rename(parking, to) != 0)
-            UtilLog("Error renaming %s to %s \n", from, to);
-        else
+        if (rename(parking, to) == 0) {
             UtilLog("Renamed successfully old name: %s new name:  %s \n", from, to);
+            continue;
+        }
+        UtilLog("Error renaming %s to %s \n", from, to);
+        PutBack(from, parking);
+        plan.copies.push_back(move.second);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tools/tool_steps.h"
 #include "transfer/command.h"
 #include "transfer/config_copy.h"
+#include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
 #include "transfer/folder_copy.h"
 
@@ -162,9 +163,10 @@ void RunAutoLogCycle(const char* folder)
     // error policy: nothing failed here, and errno may still hold an older
     // failure that would read as a full stick.
     if (!RunIsEnding()) {
-        if (DirectoryExists(folder))
+        if (DirectoryExists(folder)) {
             RunCycleSteps(folder);
-        else
+            FlushRunStick();
+        } else
             DebugToolHandleIOError();  // on the failed opendir's errno
     }
     UtilLog("Copy end\n");

@@ -3,6 +3,7 @@
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "record/run_record.h"
+#include "transfer/copy_support.h"
 
 int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
 {
@@ -25,6 +26,7 @@ int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
     StepStamp stamp;
     PlanToolSteps(tool.steps, tool.step_count);
     RunToolSteps(tool.steps, tool.step_count, folder, stamp);
+    FlushRunStick();
     UtilLog("%s", tool.closing);
     return 0;
 }

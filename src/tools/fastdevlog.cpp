@@ -15,7 +15,7 @@ namespace {
 void SaveSystemLog(const char* folder)
 {
     char path[256] = {};
-    FormatPath(path, kPathTextSize, "%s/%s", folder, kSloginfoSavedLogCommand.output_file);
+    FormatPath(path, kFastDevPathSize, "%s/%s", folder, kSloginfoSavedLogCommand.output_file);
     const int fd = OpenCommandOutput(path, false);
     const bool saved = FileExists("/tmp/slog.log") == 1;
     if (!saved)
@@ -31,10 +31,10 @@ void CopyConfigured(const char* folder)
 
 const ToolStep kFastDevLogSteps[] = {
     {"Capturing screen %s +\n", true, SaveScreenshot, "Capturing screen %s -\n"},
-    {"Copying DPS %s +\n", false, SaveDPSDump, "Copying DPS %s -\n"},
+    {"Copying DPS %s +\n", false, SaveDPSDumpLong, "Copying DPS %s -\n"},
     {"Copying sloginfo %s +\n", false, SaveSystemLog, "Copying sloginfo %s -\n"},
-    {"Copying df %s +\n", false, SaveDiskUsage, "Copying df %s -\n"},
-    {"Copying mmc_get_act %s +\n", false, SaveMmcActivity, "Copying mmc_get_act %s -\n"},
+    {"Copying df %s +\n", false, SaveDiskUsageLong, "Copying df %s -\n"},
+    {"Copying mmc_get_act %s +\n", false, SaveMmcActivityLong, "Copying mmc_get_act %s -\n"},
     {nullptr, false, CopyConfigured, nullptr, "CopyfromConfig(fastdevlog)"},
     {"Copying pidin and audio arbitration viewer %s +\n", true, SaveProcessSnapshots,
      "Copying pidin, audio arbitration viewer and showmem %s +\n"},

@@ -2,6 +2,7 @@
 
 #include "collectors/image_hash.h"
 #include "frame/path_format.h"
+#include "frame/util_log.h"
 #include "record/run_record.h"
 #include "tools/dev_log_tool.h"
 #include "tools/step_actions.h"
@@ -38,12 +39,15 @@ void SaveMLOHash(const char* folder)
 }
 
 // dd writes the file itself; its standard output stays the utility's. A cut
-// operand would have dd write somewhere else.
+// operand would have dd write somewhere else: the file is not written then,
+// and the log says why.
 void SaveUpdatePending(const char* folder)
 {
     char operand[256] = {};
     if (FormatPath(operand, kPathTextSize, "of=%s/UPDATE_PENDING", folder))
         RunCommandStep(kUpdatePendingCommand, 1, operand);
+    else
+        UtilLog("Path too long : %s/UPDATE_PENDING not written\n", folder);
 }
 
 void SaveHd0t178Hash(const char* folder)

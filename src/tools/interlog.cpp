@@ -5,6 +5,7 @@
 #include "tools/tool_run.h"
 #include "tools/tool_steps.h"
 #include "tools/tools.h"
+#include "transfer/copy_support.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int InterrogatorLogRun(CmdLineParam* cursor)
         StepStamp stamp;
         PlanToolSteps(kInterLogSteps, 1);
         RunToolSteps(kInterLogSteps, 1, folder, stamp);
+        FlushRunStick();
     }
     UtilLog("InterrogatorLog() -\n");
     return 0;

@@ -6,6 +6,7 @@
 #include "tools/tool_steps.h"
 #include "tools/tools.h"
 #include "transfer/config_copy.h"
+#include "transfer/copy_support.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int ParamLogRun(CmdLineParam* cursor)
         StepStamp stamp;
         PlanToolSteps(kParamLogSteps, kParamLogStepCount);
         RunToolSteps(kParamLogSteps, kParamLogStepCount, folder, stamp);
+        FlushRunStick();
     }
     UtilLog("%d = ParamLog() -\n", -1);
     return -1;

@@ -12,11 +12,25 @@ void SaveScreenshot(const char* folder)
     CaptureScreenshot(folder);
 }
 
-void SaveDPSDump(const char* folder)
+namespace {
+
+void SaveDPSDumpWithin(const char* folder, size_t path_size)
 {
     char path[256] = {};
-    FormatPath(path, kPathTextSize, "%s/DPS", folder);
+    FormatPath(path, path_size, "%s/DPS", folder);
     WriteDPSDump(path);
+}
+
+}  // namespace
+
+void SaveDPSDump(const char* folder)
+{
+    SaveDPSDumpWithin(folder, kPathTextSize);
+}
+
+void SaveDPSDumpLong(const char* folder)
+{
+    SaveDPSDumpWithin(folder, kFastDevPathSize);
 }
 
 void SaveDiskUsage(const char* folder)
@@ -24,9 +38,19 @@ void SaveDiskUsage(const char* folder)
     RunCommandIntoFile(folder, kDfCommand);
 }
 
+void SaveDiskUsageLong(const char* folder)
+{
+    RunCommandIntoFile(folder, kDfCommand, nullptr, kFastDevPathSize);
+}
+
 void SaveMmcActivity(const char* folder)
 {
     RunCommandIntoFile(folder, kMmcGetActCommand);
+}
+
+void SaveMmcActivityLong(const char* folder)
+{
+    RunCommandIntoFile(folder, kMmcGetActCommand, nullptr, kFastDevPathSize);
 }
 
 void SaveProcessSnapshots(const char* folder)

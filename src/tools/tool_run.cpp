@@ -6,6 +6,7 @@
 #include "frame/util_log.h"
 #include "platform/stop_signal.h"
 #include "record/run_record.h"
+#include "transfer/copy_support.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ void EndRunIfStopped()
 
 void EndRunOnFullStick(const char* termination)
 {
+    // What was finished before the stick filled is kept.
+    FlushRunStick();
     if (termination != nullptr)
         UtilLog("%s", termination);
     WriteFinalRecord(RunEnding::kStickFull, 1, true);

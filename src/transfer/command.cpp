@@ -253,12 +253,13 @@ int RunCommandStep(const CommandLine& command, int output_fd, const char* word)
     return started;
 }
 
-int RunCommandIntoFile(const char* folder, const CommandLine& command, const char* word)
+int RunCommandIntoFile(const char* folder, const CommandLine& command, const char* word,
+                       size_t path_size)
 {
     if (command.output_file == nullptr)
         return RunCommandStep(command, 1, word);
     char path[256] = {};
-    FormatPath(path, kPathTextSize, "%s/%s", folder, command.output_file);
+    FormatPath(path, path_size, "%s/%s", folder, command.output_file);
     int fd = OpenCommandOutput(path, command.append);
     if (fd < 0)
         return -1;

@@ -1,7 +1,10 @@
 #ifndef LOGTRAWLER_TRANSFER_COMMAND_H
 #define LOGTRAWLER_TRANSFER_COMMAND_H
 
+#include <cstddef>
 #include <vector>
+
+#include "frame/path_format.h"
 
 // Process ids of the commands started in the background, in start order, for
 // the whole run; the AutoLog tool ends them when its run ends.
@@ -109,10 +112,11 @@ int OpenCommandOutput(const char* path, bool append);
 // Command_Execute's result.
 int RunCommandStep(const CommandLine& command, int output_fd, const char* word = nullptr);
 
-// A command step into its file: opens "<folder>/<output file>" as the command
-// line says and runs the command into it. When the file cannot be opened the
-// command is skipped (-1); otherwise Command_Execute's result.
+// A command step into its file: opens "<folder>/<output file>" (formatted
+// into `path_size` bytes, cut there) as the command line says and runs the
+// command into it. When the file cannot be opened the command is skipped
+// (-1); otherwise Command_Execute's result.
 int RunCommandIntoFile(const char* folder, const CommandLine& command,
-                       const char* word = nullptr);
+                       const char* word = nullptr, size_t path_size = kPathTextSize);
 
 #endif

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/output_folder.h"
 #include "frame/path_format.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
@@ -28,9 +29,25 @@ bool JoinEntryPath(char (&path)[255], const char* folder, const char* name)
     return false;
 }
 
-bool SameModificationTime(const struct stat& a, const struct stat& b)
+namespace {
+
+// A time a FAT stick can hold: its modification times are two-second steps.
+bool InTwoSecondSteps(const struct timespec& time)
 {
-    return llabs(static_cast<long long>(a.st_mtime) - static_cast<long long>(b.st_mtime)) <= 1;
+    return time.tv_nsec == 0 && time.tv_sec % 2 == 0;
+}
+
+}  // namespace
+
+bool CopyIsUpToDate(const struct stat& copy, const struct stat& source)
+{
+    if (copy.st_size != source.st_size)
+        return false;
+    const struct timespec& kept = copy.st_mtim;
+    const struct timespec& wanted = source.st_mtim;
+    if (!InTwoSecondSteps(kept))
+        return kept.tv_sec == wanted.tv_sec && kept.tv_nsec == wanted.tv_nsec;
+    return llabs(static_cast<long long>(kept.tv_sec) - static_cast<long long>(wanted.tv_sec)) <= 1;
 }
 
 void CloseKeepingErrno(int fd)
@@ -49,6 +66,12 @@ int FlushFileSystemOf(const char* folder)
     int result = syncfs_compat(fd);
     CloseKeepingErrno(fd);
     return result;
+}
+
+void FlushRunStick()
+{
+    if (g_usboutputpath[0] != '\0')
+        FlushFileSystemOf(g_usboutputpath);
 }
 
 int FlushToDevice(int fd)

@@ -23,6 +23,9 @@ constexpr size_t kTransferSize = 32768;
 // copy goes on, so that the device writes while the source is still being
 // read rather than all of it at the closing flush.
 constexpr off_t kWriteBehind = 8 << 20;
+// What a copy that leaves its flush to a walk still has to write out, from
+// this size on, is handed to the device as the copy ends.
+constexpr off_t kHandOverAtEnd = 1 << 20;
 const char kWholeCopy[] = "DebugUtilCopyFile";
 
 void CloseBoth(int in, int out)
@@ -61,13 +64,47 @@ int OpenCopySource(const char* source, const struct stat* known, struct stat* st
     return fd;
 }
 
-int ReportWriteFailure(const char* source, const char* destination, int in, int out)
+void ReportWriteFailure(const char* source, const char* destination)
 {
     UtilLog("%s Write()ERROR: %s \n", kWholeCopy, strerror(errno));
     UtilLog("%s Write() failed while copying from %s to %s. Copying stoped\n", kWholeCopy, source,
             destination);
-    CloseBoth(in, out);
-    return -1;
+}
+
+// The line for a file the stick's file system cannot hold; errno says so.
+void ReportTooLarge(const char* source, const struct stat& status)
+{
+    UtilLog("File : %s, Size : %lld too large for the stick, not copied\n", source,
+            static_cast<long long>(status.st_size));
+    errno = EFBIG;
+}
+
+// The stick's file system says how many bits a file's size may take: FAT32
+// answers 32, and as its size field is unsigned, files up to 4 GiB - 1 fit.
+// A copy that cannot fit fails at once, not after 4 GiB written in vain.
+bool FitsOnStick(const char* destination, const struct stat& status)
+{
+    if (static_cast<unsigned long long>(status.st_size) <= 0xFFFFFFFFull)
+        return true;
+    char folder[256] = {};
+    strncpy(folder, destination, sizeof folder - 1);
+    char* slash = strrchr(folder, '/');
+    if (slash == folder)
+        slash[1] = '\0';
+    else if (slash != nullptr)
+        *slash = '\0';
+    const long bits = pathconf(slash != nullptr ? folder : ".", _PC_FILESIZEBITS);
+    return bits < 0 || bits > 32;
+}
+
+// What a failed whole copy left under `destination` is part of the source,
+// which would pass for a copy of it: it goes, and errno stays the failure's.
+void RemovePartialCopy(const char* destination)
+{
+    const int cause = errno;
+    if (unlink(destination) == 0)
+        UtilLog("Partial copy %s removed\n", destination);
+    errno = cause;
 }
 
 // Starts putting bytes [from, to) of `out` on the device without waiting
@@ -79,69 +116,122 @@ void StartWriteBehind(int out, off_t from, off_t to)
     posix_fadvise(out, from, to - from, POSIX_FADV_DONTNEED);
 }
 
+// One whole copy on its way: both ends, the source's status at its open,
+// and how far the copy has come.
+struct WholeCopy {
+    const char* source;
+    const char* destination;
+    struct stat status;
+    int in;
+    int out;
+    off_t written;  // bytes written to `out`
+    off_t handed;   // of them, bytes handed to the device
+    int stick_errno;  // the cause of a failed call on the destination
+};
+
+void NoteWriteFailure(WholeCopy& copy)
+{
+    copy.stick_errno = errno;
+    ReportWriteFailure(copy.source, copy.destination);
+}
+
 // Moves `in` from its start to its end onto `out`. 0, or -1 after the
-// failure lines with both closed.
-int MoveBytes(int in, int out, const char* source, const char* destination, int* stick_errno)
+// failure lines; both stay open.
+int MoveBytes(WholeCopy& copy)
 {
     char buffer[kTransferSize];
     memset(buffer, 0, sizeof buffer);
-    off_t written = 0;
-    off_t handed = 0;
     for (;;) {
-        ssize_t got = read(in, buffer, sizeof buffer);
+        ssize_t got = read(copy.in, buffer, sizeof buffer);
         if (got == 0)
             return 0;
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            UtilLog("%s read() failed while copying from %s to %s\n", kWholeCopy, source,
-                    destination);
+            UtilLog("%s read() failed while copying from %s to %s\n", kWholeCopy, copy.source,
+                    copy.destination);
             UtilLog("%s read ERROR: %s \n", kWholeCopy, strerror(errno));
-            CloseBoth(in, out);
             return -1;
         }
-        if (WriteFully(out, buffer, static_cast<size_t>(got)) < 0) {
-            *stick_errno = errno;
-            return ReportWriteFailure(source, destination, in, out);
+        if (WriteFully(copy.out, buffer, static_cast<size_t>(got)) < 0) {
+            NoteWriteFailure(copy);
+            if (copy.stick_errno == EFBIG)
+                ReportTooLarge(copy.source, copy.status);
+            return -1;
         }
-        written += got;
-        if (written - handed >= kWriteBehind) {
-            StartWriteBehind(out, handed, written);
-            handed = written;
+        copy.written += got;
+        if (copy.written - copy.handed >= kWriteBehind) {
+            StartWriteBehind(copy.out, copy.handed, copy.written);
+            copy.handed = copy.written;
         }
     }
 }
 
+// Gives the finished copy its source's time and puts it on the device, or,
+// for a walk that flushes the stick once for many files, hands the rest of
+// it to the device without waiting.
+int FinishCopy(WholeCopy& copy, bool flush)
+{
+    // Only a complete copy carries the source's time: the guarded copy takes
+    // that time as the mark of a copy that is up to date. Both times are
+    // given, as FUSE drivers built on libfuse 2 (fusefat) take a time only
+    // when both come.
+    const struct timespec times[2] = {copy.status.st_atim, copy.status.st_mtim};
+    futimens(copy.out, times);
+    if (!flush) {
+        // Small files are left to the walk's flush, which writes them out
+        // together; handing each over alone costs a device request apiece.
+        if (copy.written - copy.handed >= kHandOverAtEnd)
+            StartWriteBehind(copy.out, copy.handed, copy.written);
+        return 0;
+    }
+    if (FlushToDevice(copy.out) == 0)
+        return 0;
+    NoteWriteFailure(copy);
+    return -1;
+}
+
+// Opens both ends; the destination only once the source is open and fits.
+int OpenBothEnds(WholeCopy& copy, const struct stat* known)
+{
+    copy.in = OpenCopySource(copy.source, known, &copy.status);
+    if (copy.in < 0)
+        return -1;
+    if (!FitsOnStick(copy.destination, copy.status)) {
+        ReportTooLarge(copy.source, copy.status);
+        copy.stick_errno = EFBIG;
+        CloseKeepingErrno(copy.in);
+        return -1;
+    }
+    copy.out = OpenStickFile(copy.destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (copy.out >= 0)
+        return 0;
+    copy.stick_errno = errno;
+    CloseKeepingErrno(copy.in);
+    return -1;
+}
+
 // The whole copy without the I/O error policy, so that each caller runs it
 // after its own lines. -1 leaves the cause in errno; `stick_errno` gets it
-// when the failing call was one on the destination.
+// when the failing call was one on the destination. A copy that fails once
+// its destination exists leaves no destination. With `written` the copy is
+// not flushed on its own (see CopyFileForWalk) and its size goes there.
 int CopyWhole(const char* source, const char* destination, const struct stat* known,
-              int* stick_errno)
+              int* stick_errno, long long* written = nullptr)
 {
-    *stick_errno = 0;
     fflush(stdout);
-    struct stat status;
-    int in = OpenCopySource(source, known, &status);
-    if (in < 0)
-        return -1;
-    int out = OpenStickFile(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) {
-        *stick_errno = errno;
-        CloseKeepingErrno(in);
-        return -1;
+    WholeCopy copy{source, destination, {}, -1, -1, 0, 0, 0};
+    int result = OpenBothEnds(copy, known);
+    if (result == 0) {
+        result = MoveBytes(copy) == 0 && FinishCopy(copy, written == nullptr) == 0 ? 0 : -1;
+        CloseBoth(copy.in, copy.out);
+        if (result != 0)
+            RemovePartialCopy(destination);
     }
-    if (MoveBytes(in, out, source, destination, stick_errno) != 0)
-        return -1;
-    // Only a complete copy carries the source's time: the guarded copy takes
-    // that time as the mark of a copy that is up to date.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-    futimens(out, times);
-    if (FlushToDevice(out) != 0) {
-        *stick_errno = errno;
-        return ReportWriteFailure(source, destination, in, out);
-    }
-    CloseBoth(in, out);
-    return 0;
+    *stick_errno = copy.stick_errno;
+    if (result == 0 && written != nullptr)
+        *written = copy.written;
+    return result;
 }
 
 // A core dump is tested on its way to a stick folder ending in "dumps"; the
@@ -171,7 +261,10 @@ int DebugUtilCopyFile(const char* source, const char* destination)
     return result;
 }
 
-int DebugToolCopyFile(const char* source, const char* destination)
+namespace {
+
+// The guarded copy; `written` as in CopyWhole.
+int GuardedCopy(const char* source, const char* destination, long long* written)
 {
     if (FileExists(source) == 0)
         return -1;
@@ -190,15 +283,28 @@ int DebugToolCopyFile(const char* source, const char* destination)
             DebugToolHandleIOError();
             return -1;
         }
-        if (SameModificationTime(copy_status, source_status))
+        if (CopyIsUpToDate(copy_status, source_status))
             return -1;  // up to date; nothing failed, so no policy
     }
     if (strstr(source, "core.gz") != nullptr)
         TestCoreDumpBeforeCopy(source, destination);
     int stick_errno = 0;
-    if (CopyWhole(source, destination, &source_status, &stick_errno) == 0)
+    if (CopyWhole(source, destination, &source_status, &stick_errno, written) == 0)
         return 0;
     UtilLog("Failed to copy the files %s to %s \n", source, destination);
     DebugToolHandleIOError();
     return -1;
+}
+
+}  // namespace
+
+int DebugToolCopyFile(const char* source, const char* destination)
+{
+    return GuardedCopy(source, destination, nullptr);
+}
+
+int CopyFileForWalk(const char* source, const char* destination, long long* written)
+{
+    *written = 0;
+    return GuardedCopy(source, destination, written);
 }

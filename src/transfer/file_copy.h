@@ -16,11 +16,16 @@ extern char g_read_buffer[32768];
 int DebugUtilCopyFile(const char* source, const char* destination);
 
 // The guarded copy: refuses a missing source, one that is no file, and a
-// destination whose modification time is the source's (within the 2-second
-// resolution of FAT sticks); tests compressed core dumps with gzip first;
+// destination that is up to date (CopyIsUpToDate: the source's size and
+// modification time); tests compressed core dumps with gzip first;
 // failed copies go to the I/O error policy. 0 or -1; may let the policy's
 // exception pass.
 int DebugToolCopyFile(const char* source, const char* destination);
+
+// DebugToolCopyFile for a walk that flushes the stick itself, once for many
+// files: the copy is complete and carries its source's time, but is not yet
+// on the device when this returns. `written` gets the size of a copy made.
+int CopyFileForWalk(const char* source, const char* destination, long long* written);
 
 // Appends to `destination` what `source` holds beyond the destination's
 // length, or makes a fresh copy when there is none. A copy that already holds

@@ -25,6 +25,17 @@ struct WalkFrame {
     const WalkFrame* parent;
 };
 
+// The copies a folder copy has made since it last flushed the stick. Files
+// are flushed in batches rather than one by one, each flush of a stick
+// writing its allocation table and folder entries again: a stick pulled in
+// the middle loses at most the batch not yet flushed.
+struct CopyBatch {
+    unsigned files;
+    long long bytes;
+};
+constexpr unsigned kBatchFiles = 1000;
+constexpr long long kBatchBytes = 64ll << 20;
+
 // How a walk treats its files: the guarded copy with its stamped lines, or
 // the mirror's tail copy behind the boot filter.
 struct WalkRules {
@@ -32,6 +43,7 @@ struct WalkRules {
     bool filter_by_boot;
     const char* boot_count;
     bool* flush_pending;  // the mirror: set when a file of the walk was written
+    CopyBatch* batch;     // the folder copy: its copies not yet flushed
 };
 
 // The folder being read and its counterpart on the stick, both open for the
@@ -47,7 +59,8 @@ struct FolderPair {
 // folder's outcome as it was.
 constexpr int kOutcomeKept = 1;
 
-int CopyFolder(const char* source, const char* destination, const WalkFrame* parent);
+int CopyFolder(const char* source, const char* destination, CopyBatch* batch,
+               const WalkFrame* parent);
 int MirrorFolder(const char* source, const char* destination, bool filter_by_boot,
                  bool* flush_pending, const WalkFrame* parent);
 
@@ -68,6 +81,27 @@ bool OnWalkPath(const WalkFrame* frame, const struct stat& folder)
     return false;
 }
 
+// Puts the batch's copies on the device. A stick that refuses is a failure
+// of the walk's own, for the policy.
+void FlushBatch(CopyBatch& batch, const char* folder)
+{
+    if (batch.files == 0)
+        return;
+    batch = CopyBatch{0, 0};
+    if (FlushFileSystemOf(folder) == 0)
+        return;
+    UtilLog("Failed to flush %s to the stick\n", folder);
+    DebugToolHandleIOError();
+}
+
+void AddToBatch(CopyBatch& batch, long long written, const char* folder)
+{
+    ++batch.files;
+    batch.bytes += written;
+    if (batch.files >= kBatchFiles || batch.bytes >= kBatchBytes)
+        FlushBatch(batch, folder);
+}
+
 int EnterFolder(const char* source, const char* destination, const struct stat& status,
                 const WalkRules& rules, const WalkFrame& here)
 {
@@ -81,7 +115,7 @@ int EnterFolder(const char* source, const char* destination, const struct stat& 
     if (rules.mirror)
         MirrorFolder(source, destination, rules.filter_by_boot, rules.flush_pending, &child);
     else
-        CopyFolder(source, destination, &child);
+        CopyFolder(source, destination, rules.batch, &child);
     return 0;
 }
 
@@ -99,7 +133,9 @@ int CopyWalkFile(const char* source, const char* destination, const FolderPair& 
     char stamp[kTimeStampSize];
     GetTimeStamp(stamp);
     UtilLog("%s %s +\n", source, stamp);
-    DebugToolCopyFile(source, destination);
+    long long written = 0;
+    if (CopyFileForWalk(source, destination, &written) == 0)
+        AddToBatch(*rules.batch, written, pair.destination);
     UtilLog("%s %s -\n", source, stamp);
     return 0;
 }
@@ -165,7 +201,20 @@ int OpenFolder(const char* path)
     return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-int CopyFolder(const char* source, const char* destination, const WalkFrame* parent)
+// CreateFolder for a walk that holds `from` open: a full stick ends the run
+// from inside it, and `from` is closed on the way out.
+int CreateFolderHolding(const char* destination, DIR* from)
+{
+    try {
+        return CreateFolder(destination);
+    } catch (...) {
+        closedir(from);
+        throw;
+    }
+}
+
+int CopyFolder(const char* source, const char* destination, CopyBatch* batch,
+               const WalkFrame* parent)
 {
     DIR* from = opendir(source);
     if (from == nullptr) {
@@ -174,7 +223,7 @@ int CopyFolder(const char* source, const char* destination, const WalkFrame* par
         return -1;
     }
     const bool existed = DirectoryExists(destination) == 1;
-    if (!existed && CreateFolder(destination) == -1) {
+    if (!existed && CreateFolderHolding(destination, from) == -1) {
         UtilLog("Failed to create folder\n");
         closedir(from);
         return -1;
@@ -188,7 +237,7 @@ int CopyFolder(const char* source, const char* destination, const WalkFrame* par
         DebugToolHandleIOError();
         return -1;
     }
-    const WalkRules rules{false, false, nullptr, nullptr};
+    const WalkRules rules{false, false, nullptr, nullptr, batch};
     const FolderPair pair{source, destination, from, dirfd(to)};
     int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
         closedir(to);
@@ -223,7 +272,7 @@ int MirrorFolder(const char* source, const char* destination, bool filter_by_boo
     }
     if (to < 0)
         to = OpenFolder(destination);
-    const WalkRules rules{true, filter_by_boot, getenv("BOOT_COUNT"), flush_pending};
+    const WalkRules rules{true, filter_by_boot, getenv("BOOT_COUNT"), flush_pending, nullptr};
     const FolderPair pair{source, destination, from, to};
     int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
         close(to);
@@ -242,7 +291,11 @@ int MirrorFolder(const char* source, const char* destination, bool filter_by_boo
 
 int DebugUtilCopyFolder(const char* source, const char* destination)
 {
-    return CopyFolder(source, destination, nullptr);
+    // Everything the walk copied is on the device when it returns.
+    CopyBatch batch{0, 0};
+    int result = CopyFolder(source, destination, &batch, nullptr);
+    FlushBatch(batch, destination);
+    return result;
 }
 
 int DebugToolCopyFolderDiff(const char* source, const char* destination, bool filter_by_boot)

@@ -8,17 +8,17 @@
 
 void RunGzipTest(const char* archive, const char* folder)
 {
-    char command[255] = {};
-    FormatPath(command, kPathTextSize, "gzip -tv %s >> %s/%s 2>&1", archive, folder,
-               "gzipoutput.txt");
-    UtilLog("The gzip command executed %s \n", command);
-
     char report[256] = {};
     if (!FormatPath(report, sizeof report, "%s/%s", folder, "gzipoutput.txt"))
         return;  // a cut name would receive another file's report
     int fd = OpenCommandOutput(report, true);
     if (fd < 0)
         return;
+    // The line says that gzip ran: only now is that sure.
+    char command[255] = {};
+    FormatPath(command, kPathTextSize, "gzip -tv %s >> %s/%s 2>&1", archive, folder,
+               "gzipoutput.txt");
+    UtilLog("The gzip command executed %s \n", command);
     // A relative name that starts with a dash would reach gzip as options.
     std::string operand = archive[0] == '-' ? std::string("./") + archive : std::string(archive);
     RunCommandStep(kGzipTestCommand, fd, operand.c_str());

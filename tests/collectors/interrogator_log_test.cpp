@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,15 +132,27 @@ TEST_F(InterrogatorLogTest, WithAVinTheCopyTakesBothAndReplacesTheVinLessOne)
               "CopyInterrogatorLog -\n");
 }
 
+// The status byte decides first: the path's NUL is looked for only in a
+// reply that says the log was generated.
 TEST_F(InterrogatorLogTest, AStatusOfZeroStoresNothing)
 {
-    Exchange(Reply(0, ""));
-    EXPECT_FALSE(Exists(kFolder));
-    EXPECT_TRUE(ListDir(kFixed).empty());
-    EXPECT_EQ(Log(),
-              "CopyInterrogatorLog +\n"
-              "Interrogator log generation unsuccessful\n"
-              "CopyInterrogatorLog -\n");
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"an empty path", Reply(0, "")},
+        {"the status byte alone", std::string(1, '\0')},
+        {"a path without its NUL", std::string(1, '\0') + kSource},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        lt_test::ResetUnit();
+        SetUp();
+        Exchange(c.second);
+        EXPECT_FALSE(Exists(kFolder));
+        EXPECT_TRUE(ListDir(kFixed).empty());
+        EXPECT_EQ(Log(),
+                  "CopyInterrogatorLog +\n"
+                  "Interrogator log generation unsuccessful\n"
+                  "CopyInterrogatorLog -\n");
+    }
 }
 
 struct DroppedReply {

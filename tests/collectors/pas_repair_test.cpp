@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <map>
@@ -12,6 +13,7 @@
 #include "collectors/pas_repair.h"
 #include "support/unit_env.h"
 #include "transfer/transfer_env.h"
+#include "transfer/watched_calls.h"
 
 namespace {
 
@@ -152,6 +154,24 @@ TEST_F(PasRepairTest, AContentTwoNamesNeedIsKeptForBoth)
     unlink(kLogPath);
     RepairAndMatch({{Backup(1), "same"}}, {{Backup(2), "same"}, {Backup(3), "same"}});
     EXPECT_EQ(Log(), kBegin + Renamed(Backup(1), Backup(2)) + Copying(Backup(3)) + kEnd);
+}
+
+// The second rename of a move (from the parking name to the new name)
+// fails: the copy goes back to its old name, where later scans see it, and
+// the unit's file is copied under the new name instead.
+TEST_F(PasRepairTest, ACopyThatCannotTakeItsNewNameGoesBackAndTheNameIsCopied)
+{
+    Fill(kStick, {{Backup(1), "B"}, {Backup(2), "C"}});
+    Fill(kUnit, {{Backup(2), "B"}, {Backup(3), "C"}});
+    {
+        lt_test::FailingCall refused("rename", OnStick(Backup(2)), EIO);
+        HandlePasDebugLogRotation(kOut);
+    }
+    EXPECT_EQ(Contents(kStick), (Files{{Backup(1), "B"}, {Backup(2), "B"}, {Backup(3), "C"}}));
+    EXPECT_EQ(Log(), std::string(kBegin) + "Error renaming " + OnStick(Backup(1)) + " to " + OnStick(Backup(2)) +
+                         " \nRenamed back " + OnStick(".moving." + Backup(1)) + " to " +
+                         OnStick(Backup(1)) + " \n" + Renamed(Backup(2), Backup(3)) +
+                         Copying(Backup(2)) + kEnd);
 }
 
 TEST_F(PasRepairTest, OtherFilesAreIgnoredAndCopiesTheUnitLacksStay)

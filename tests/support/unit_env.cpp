@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +33,42 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
     return remove(path);
 }
 
+// Whatever is mounted below the unit's folders (the stick, a folder of the
+// host) is not the unit's: the reset leaves every mount point alone, and so
+// never empties what is mounted there. A bind of a host folder may be on the
+// same device as the unit's, so the mount table decides, not the device.
+std::set<std::string> MountPoints()
+{
+    std::set<std::string> points;
+    std::istringstream table(ReadFile("/proc/self/mountinfo"));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (fields >> id >> parent >> device >> root >> point)
+            points.insert(point);
+    }
+    return points;
+}
+
+void RemoveWithinMount(const std::string& path, const std::set<std::string>& mounts)
+{
+    struct stat status;
+    if (mounts.count(path) != 0 || lstat(path.c_str(), &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode)) {
+        for (const std::string& name : ListDir(path))
+            RemoveWithinMount(path + "/" + name, mounts);
+    }
+    remove(path.c_str());
+}
+
 void EmptyFolder(const std::string& folder, const std::vector<std::string>& keep = {})
 {
+    const std::set<std::string> mounts = MountPoints();
     for (const std::string& name : ListDir(folder)) {
-        if (std::find(keep.begin(), keep.end(), name) != keep.end())
-            continue;
-        RemoveTree(folder + "/" + name);
+        if (std::find(keep.begin(), keep.end(), name) == keep.end())
+            RemoveWithinMount(folder + "/" + name, mounts);
     }
 }
 

@@ -14,8 +14,9 @@ namespace lt_test {
 // True inside the unit sandbox (scripts/unit-sandbox).
 bool InUnitSandbox();
 
-// Empties /fs (keeping the /fs/usb0 mount point), /tmp and /unit/dev, and
-// resets the frame's globals: no log file, no output folder, no callback.
+// Empties /fs (keeping the /fs/usb0 mount point), /fs/usb0, /tmp and
+// /unit/dev, never crossing into another file system mounted below them,
+// and resets the frame's globals: no log file, no output folder, no callback.
 void ResetUnit();
 
 // Base fixture of the in-sandbox tests: a clean unit before every test.

@@ -17,8 +17,8 @@ extern char** environ;
 
 namespace lt_test {
 
-std::string LogtrawlerPath() { return std::string(LT_BUILD_DIR) + "/logtrawler"; }
-std::string UnitsimPath() { return std::string(LT_BUILD_DIR) + "/tools/unitsim/unitsim"; }
+std::string LogtrawlerPath() { return std::string(LT_UNIT_BUILD_DIR) + "/logtrawler"; }
+std::string UnitsimPath() { return std::string(LT_UNIT_BUILD_DIR) + "/tools/unitsim/unitsim"; }
 std::string SandboxScript() { return LT_SANDBOX_SCRIPT; }
 
 namespace {
@@ -73,6 +73,8 @@ UnitProcess::UnitProcess(const UnitFolder& unit, const std::vector<std::string>&
                                      "--bind", LT_BUILD_DIR};
     if (!options.stick_size.empty())
         args.insert(args.end(), {"--stick-size", options.stick_size});
+    if (!options.stick_fat.empty())
+        args.insert(args.end(), {"--stick-fat", options.stick_fat});
     if (!options.stick_out.empty())
         args.insert(args.end(), {"--stick-out", options.stick_out});
     for (const auto& kv : options.env)
@@ -154,6 +156,14 @@ void UnitProcess::KillGroup(int sig)
 {
     if (pid_ > 0)
         kill(-pid_, sig);
+}
+
+std::string FatStickUnavailable()
+{
+    std::string why = CommandOutput("'" + SandboxScript() + "' --fat-check");
+    while (!why.empty() && why.back() == '\n')
+        why.pop_back();
+    return why;
 }
 
 RunResult RunInUnit(const UnitFolder& unit, const std::vector<std::string>& argv,

@@ -11,7 +11,7 @@
 
 namespace lt_test {
 
-// Paths of the programs under test.
+// Paths of the programs under test, as the unit sandbox shows them.
 std::string LogtrawlerPath();
 std::string UnitsimPath();
 std::string SandboxScript();
@@ -35,7 +35,8 @@ private:
 
 struct RunOptions {
     std::string stick_size;  // bytes of a size-limited /fs/usb0, or empty
-    std::string stick_out;   // where the size-limited stick is copied afterwards
+    std::string stick_fat;   // bytes of a FAT32 /fs/usb0 (unit-sandbox --stick-fat), or empty
+    std::string stick_out;   // where the size-limited or FAT stick is copied afterwards
     std::vector<std::pair<std::string, std::string>> env;
     int timeout_seconds = 120;
 };
@@ -70,6 +71,10 @@ private:
     std::string out_path_, err_path_, pidfile_;
     bool reaped_ = false;
 };
+
+// Why the unit sandbox cannot mount a FAT stick here (unit-sandbox
+// --fat-check), or "" when it can.
+std::string FatStickUnavailable();
 
 // Runs a command in the unit sandbox to its end.
 RunResult RunInUnit(const UnitFolder& unit, const std::vector<std::string>& argv,

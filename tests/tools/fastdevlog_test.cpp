@@ -147,6 +147,25 @@ TEST_F(FastDevLogTest, ARotationDuringTheConfiguredCopyIsRepairedAfterIt)
     ExpectStickMatchesRotatedUnit(Folder());
 }
 
+// fastdevlog's own files may have paths of 254 characters, one more than
+// the other tools allow: each is written under its whole name.
+TEST_F(FastDevLogTest, PathsOfTwoHundredAndFiftyFourCharactersAreWrittenWhole)
+{
+    for (const std::string name : {"DPS", "sloginfo.log", "df.log", "mmc_get_act.log"}) {
+        SCOPED_TRACE(name);
+        // The output folder is the root, "/fastdevlog_" and fourteen digits.
+        const size_t root_length = 254 - name.size() - 1 - 26;
+        const std::string root = "/fs/usb0/" + std::string(root_length - 9, 'r');
+        lt_test::MakeDirs(unit_.Path(root));
+        RunResult r = Run({"fastdevlog", root});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string folder = root + "/" + OutputFolder(unit_.Path(root), "fastdevlog");
+        ASSERT_EQ((folder + "/" + name).size(), 254u);
+        EXPECT_TRUE(lt_test::Exists(unit_.Path(folder + "/" + name)));
+        lt_test::RemoveTree(unit_.Path(root));
+    }
+}
+
 TEST_F(FastDevLogTest, AFullStickEndsTheRunWithItsTerminationLine)
 {
     ExpectFullStickEnd("fastdevlog", "logtrawler.fastdev.log",

@@ -1,3 +1,4 @@
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,29 @@ TEST_F(FullDevLogTest, ARotationDuringTheConfiguredCopyIsRepairedAfterIt)
     EXPECT_NE(repair.find(" HandlePasDebugLogRotation -  \nCopying DPS log <stamp> +\n"),
               std::string::npos);
     ExpectStickMatchesRotatedUnit(Folder());
+}
+
+// A folder of 240 characters leaves no room for dd's "of=" operand (at most
+// 253 characters): the log says that UPDATE_PENDING was not written.
+TEST_F(FullDevLogTest, AnUpdatePendingPathThatDoesNotFitIsSaidAndNotWritten)
+{
+    // The output folder is the root, "/fulldevlog_" and fourteen digits.
+    const std::string root = "/fs/usb0/" + std::string(240 - 26 - 9, 'r');
+    lt_test::MakeDirs(unit_.Path(root));
+    RunResult r = Run({"fulldevlog", root});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string folder = root + "/" + OutputFolder(unit_.Path(root), "fulldevlog");
+    ASSERT_EQ(folder.size(), 240u);
+    EXPECT_FALSE(lt_test::Exists(unit_.Path(folder + "/UPDATE_PENDING")));
+    EXPECT_TRUE(lt_test::Exists(unit_.Path(folder + "/MLO.hash")));
+    // The log's own name is cut at 255 characters: "logtrawler.ful".
+    const std::string log = ReadFile(unit_.Path(folder + "/logtrawler.ful"));
+    const std::string line = "Path too long : " + folder + "/UPDATE_PENDING not written\n";
+    const std::string stamped = std::regex_replace(log, std::regex("\\b[0-9]{14}\\b"), "<stamp>");
+    EXPECT_NE(stamped.find("Copying UPDATE_PENDING <stamp> +\n" + line +
+                           "Copying UPDATE_PENDING <stamp> -\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(FullDevLogTest, AFullStickEndsTheRunWithItsTerminationLine)

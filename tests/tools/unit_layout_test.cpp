@@ -39,20 +39,6 @@ int Record(const char* path, const struct stat* st, int type, struct FTW*)
     return 0;
 }
 
-// The sandbox binds the project and its build at their own paths: below a
-// unit folder's tmp/ or fs/ when they live in /tmp or /fs, it leaves their
-// mount points behind.
-bool BindMountPoint(const std::string& name)
-{
-    if (std::count(name.begin(), name.end(), '/') < 2)
-        return false;
-    for (const std::string bound : {LT_PROJECT_DIR, LT_BUILD_DIR}) {
-        if (bound == name || bound.rfind(name + "/", 0) == 0 || name.rfind(bound + "/", 0) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Every entry below `dir` but its own run files, with what a layout fixes.
 std::map<std::string, Entry> Tree(const std::string& dir)
 {
@@ -61,7 +47,7 @@ std::map<std::string, Entry> Tree(const std::string& dir)
     g_root_length = dir.size();
     nftw(dir.c_str(), Record, 16, FTW_PHYS);
     for (auto it = tree.begin(); it != tree.end();)
-        it = it->first.rfind("/.run", 0) == 0 || it->first.empty() || BindMountPoint(it->first)
+        it = it->first.rfind("/.run", 0) == 0 || it->first.empty()
                  ? tree.erase(it)
                  : std::next(it);
     return tree;

@@ -1,7 +1,11 @@
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +27,11 @@ protected:
     }
 };
 
-// Sets the modification time of `path` to `seconds` since the epoch.
-void SetModificationTime(const std::string& path, time_t seconds)
+// Sets the modification time of `path` to `seconds` since the epoch and
+// `nanoseconds`.
+void SetModificationTime(const std::string& path, time_t seconds, long nanoseconds = 0)
 {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
@@ -115,7 +120,9 @@ TEST_F(FileCopyTest, AReadFailureIsLoggedAndEndsTheCopy)
     EXPECT_EQ(Log(),
               "DebugUtilCopyFile read() failed while copying from /proc/self/mem to "
               "/fs/usb0/out/mem\n"
-              "DebugUtilCopyFile read ERROR: Input/output error \n");
+              "DebugUtilCopyFile read ERROR: Input/output error \n"
+              "Partial copy /fs/usb0/out/mem removed\n");
+    EXPECT_FALSE(Exists("/fs/usb0/out/mem"));
 }
 
 TEST_F(FileCopyTest, NothingButFilesIsOpenedForReading)
@@ -142,22 +149,53 @@ TEST_F(FileCopyTest, GuardedCopyRefusesAMissingSourceSilently)
     EXPECT_EQ(Log(), "");
 }
 
-TEST_F(FileCopyTest, GuardedCopySkipsACopyWithinASecondOfTheSourceTime)
+TEST_F(FileCopyTest, GuardedCopySkipsOnlyACopyOfTheSameSizeAndTime)
 {
     struct Case {
-        long offset;
+        const char* what;
+        time_t source_seconds;
+        long source_nanoseconds;
+        time_t copy_seconds;
+        long copy_nanoseconds;
+        const char* copy;
         bool copied;
     };
-    for (Case c : {Case{0, false}, Case{1, false}, Case{-1, false}, Case{2, true}, Case{-2, true}}) {
-        SCOPED_TRACE(c.offset);
+    const Case cases[] = {
+        {"the source's time in full", 1000000000, 250000000, 1000000000, 250000000, "old", false},
+        {"a second after, kept in full", 1000000000, 0, 1000000001, 0, "old", true},
+        {"a second before, kept in full", 1000000000, 0, 999999999, 0, "old", true},
+        {"a fraction off, kept in full", 1000000000, 250000000, 1000000000, 500000000, "old", true},
+        {"a FAT step, the source a second later", 1000000001, 500000000, 1000000000, 0, "old", false},
+        {"a FAT step, the source a second earlier", 999999999, 0, 1000000000, 0, "old", false},
+        {"a FAT step, the source two seconds later", 1000000002, 0, 1000000000, 0, "old", true},
+        {"the source's time, but shorter", 1000000000, 250000000, 1000000000, 250000000, "ol", true},
+        {"a FAT step, but shorter", 1000000001, 0, 1000000000, 0, "ol", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         WriteFile("/fs/rwdata/src", "new");
-        WriteFile("/fs/usb0/out/dst", "old");
-        SetModificationTime("/fs/rwdata/src", 1000000000);
-        SetModificationTime("/fs/usb0/out/dst", 1000000000 + c.offset);
+        WriteFile("/fs/usb0/out/dst", c.copy);
+        SetModificationTime("/fs/rwdata/src", c.source_seconds, c.source_nanoseconds);
+        SetModificationTime("/fs/usb0/out/dst", c.copy_seconds, c.copy_nanoseconds);
         EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), c.copied ? 0 : -1);
-        EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), c.copied ? "new" : "old");
+        EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), c.copied ? "new" : c.copy);
     }
     // A skip is no failure: no policy lines.
+    EXPECT_EQ(Log(), "");
+}
+
+// The source grows within the second its copy was made in and then rests:
+// the copy carries the earlier time, yet it is not up to date.
+TEST_F(FileCopyTest, ASourceThatGrewWithinTheSecondOfItsCopyIsCopiedAgain)
+{
+    WriteFile("/fs/rwdata/src", "first");
+    SetModificationTime("/fs/rwdata/src", 1000000000, 100000000);
+    ASSERT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+    WriteFile("/fs/rwdata/src", "first and more");
+    SetModificationTime("/fs/rwdata/src", 1000000000, 700000000);
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), 0);
+    EXPECT_EQ(ReadFile("/fs/usb0/out/dst"), "first and more");
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/src", "/fs/usb0/out/dst"), -1);
     EXPECT_EQ(Log(), "");
 }
 
@@ -227,6 +265,28 @@ TEST_F(FileCopyTest, ARelativeCoreDumpNameIsNoGzipOption)
     EXPECT_EQ(ReadFile("/fs/usb0/out/dumps/gzipoutput.txt"), "./-d.core.gz:\t OK\n");
 }
 
+// "The gzip command executed" says that gzip ran: not when its verdict file
+// cannot be named whole or opened. The dump is copied all the same.
+TEST_F(FileCopyTest, NoGzipLineWhenTheVerdictFileCannotBeWritten)
+{
+    // 241 characters of folder: "/gzipoutput.txt" takes the name past 255.
+    const std::string long_dumps = "/fs/usb0/out/" + std::string(223, 'a') + "dumps";
+    ASSERT_EQ(long_dumps.size(), 241u);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/fs/usb0/out/dumps", "/fs/usb0/out/dumps/gzipoutput.txt"},  // a folder: no open
+        {long_dumps, long_dumps},                                     // no whole name
+    };
+    WriteFile("/fs/rwdata/dumps/x.core.gz", kEmptyGzip);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        lt_test::MakeDirs(c.second);
+        const std::string destination = c.second + "/x.core.gz";
+        EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/dumps/x.core.gz", destination.c_str()), 0);
+        EXPECT_EQ(ReadFile(destination), kEmptyGzip);
+        EXPECT_EQ(Log(), "");
+    }
+}
+
 TEST_F(FileCopyTest, NoGzipTestWithoutADumpsFolderOrACompressedDump)
 {
     WriteFile("/fs/rwdata/dumps/x.core.gz", kEmptyGzip);
@@ -250,16 +310,14 @@ TEST_F(FileCopyTest, GuardedCopyOntoAFullStickEndsTheRunAfterItsLines)
               "DebugUtilCopyFile Write()ERROR: No space left on device \n"
               "DebugUtilCopyFile Write() failed while copying from /fs/rwdata/big to "
               "/fs/usb0/out/big. Copying stoped\n"
+              "Partial copy /fs/usb0/out/big removed\n"
               "Failed to copy the files /fs/rwdata/big to /fs/usb0/out/big \n"
               "DebugToolHandleIOError +\n"
               "Error No = 28, Text = No space left on device\n");
     EXPECT_EQ(lt_test::OpenDescriptorCount(), descriptors);
-    // The partial copy keeps its own time, so the next run copies again.
-    const std::string partial = ReadFile("/fs/usb0/out/big");
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_LT(partial.size(), 2u * 1048576);
-    EXPECT_EQ(partial, Pattern(2 * 1048576).substr(0, partial.size()));
-    EXPECT_NE(ModificationTime("/fs/usb0/out/big"), 1000000000);
+    // The part that was written went before the run ended, and its room with it.
+    EXPECT_FALSE(Exists("/fs/usb0/out/big"));
+    WriteFile("/fs/usb0/out/record", std::string(512 * 1024, 'r'));
 }
 
 TEST_F(FileCopyTest, WholeCopyOntoAFullStickEndsTheRunAfterItsLines)
@@ -271,8 +329,38 @@ TEST_F(FileCopyTest, WholeCopyOntoAFullStickEndsTheRunAfterItsLines)
               "DebugUtilCopyFile Write()ERROR: No space left on device \n"
               "DebugUtilCopyFile Write() failed while copying from /fs/rwdata/big to "
               "/fs/usb0/out/big. Copying stoped\n"
+              "Partial copy /fs/usb0/out/big removed\n"
               "DebugToolHandleIOError +\n"
               "Error No = 28, Text = No space left on device\n");
+    EXPECT_FALSE(Exists("/fs/usb0/out/big"));
+}
+
+// A file larger than the stick's file system can hold: the write past the
+// limit fails with EFBIG (here the process's file size limit stands for
+// FAT32's 4 GiB), the part written goes, and the run goes on.
+TEST_F(FileCopyTest, AFileTooLargeForTheStickIsNamedWithItsSizeAndLeavesNoPart)
+{
+    WriteFile("/fs/rwdata/big", Pattern(300000));
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const struct rlimit limit = {100000, before.rlim_max};
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int result = DebugToolCopyFile("/fs/rwdata/big", "/fs/usb0/out/big");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(Log(),
+              "DebugUtilCopyFile Write()ERROR: File too large \n"
+              "DebugUtilCopyFile Write() failed while copying from /fs/rwdata/big to "
+              "/fs/usb0/out/big. Copying stoped\n"
+              "File : /fs/rwdata/big, Size : 300000 too large for the stick, not copied\n"
+              "Partial copy /fs/usb0/out/big removed\n"
+              "Failed to copy the files /fs/rwdata/big to /fs/usb0/out/big \n"
+              "DebugToolHandleIOError +\n"
+              "Error No = 27, Text = File too large\n"
+              "DebugToolHandleIOError -\n");
+    EXPECT_FALSE(Exists("/fs/usb0/out/big"));
 }
 
 TEST_F(FileCopyTest, AWriteFailureOtherThanAFullStickIsTheCallersToHandle)

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <regex>
 #include <sys/stat.h>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "open_watch.h"
+#include "watched_calls.h"
+#include "transfer/file_copy.h"
 #include "transfer/folder_copy.h"
 #include "transfer_env.h"
 
@@ -207,6 +210,48 @@ TEST_F(FolderCopyTest, AFullStickDeepInTheTreeLeavesNoFolderOpen)
         EXPECT_EQ(lt_test::OpenDescriptorCount(), descriptors);
         lt_test::RemoveTree(filler);
     }
+}
+
+TEST_F(FolderCopyTest, AFullStickWhenTheTopFolderIsMadeLeavesTheSourceClosed)
+{
+    lt_test::MakeDirs("/fs/rwdata/logs");
+    WriteFile("/fs/rwdata/logs/a.log", "a");
+    const int descriptors = lt_test::OpenDescriptorCount();
+    lt_test::FailingCall no_room("mkdir", "/fs/usb0/out/logs", ENOSPC);
+    EXPECT_EQ(ThrownBy([] { DebugUtilCopyFolder("/fs/rwdata/logs", "/fs/usb0/out/logs"); }), 28);
+    EXPECT_EQ(lt_test::OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(Log(),
+              "Error : Failed to create folder - /fs/usb0/out/logs\n"
+              "DebugToolHandleIOError +\n"
+              "Error No = 28, Text = No space left on device\n");
+}
+
+// A new tree is put on the device in batches of 1,000 copies, not file by
+// file, and all of it before the walk returns.
+TEST_F(FolderCopyTest, ATreeCopyFlushesTheStickOncePerBatchOfFiles)
+{
+    for (int folder = 0; folder < 3; ++folder) {
+        const std::string path = "/fs/rwdata/tree/" + std::to_string(folder);
+        lt_test::MakeDirs(path);
+        for (int file = 0; file < 700; ++file)
+            WriteFile(path + "/" + std::to_string(file), "");
+    }
+    lt_test::FlushCount flushes;
+    EXPECT_EQ(DebugUtilCopyFolder("/fs/rwdata/tree", "/fs/usb0/out/tree"), 0);
+    EXPECT_EQ(flushes.fsyncs(), 0);
+    EXPECT_EQ(flushes.syncfses(), 3);  // after 1,000 and 2,000 copies and at the end
+    EXPECT_EQ(ListDir("/fs/usb0/out/tree/2").size(), 700u);
+
+    // A tree with nothing new to copy flushes nothing.
+    lt_test::FlushCount again;
+    EXPECT_EQ(DebugUtilCopyFolder("/fs/rwdata/tree", "/fs/usb0/out/tree"), 0);
+    EXPECT_EQ(again.syncfses(), 0);
+
+    // A single copy still puts itself on the device.
+    WriteFile("/fs/rwdata/one", "one");
+    lt_test::FlushCount single;
+    EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/one", "/fs/usb0/out/one"), 0);
+    EXPECT_EQ(single.fsyncs(), 1);
 }
 
 TEST_F(FolderCopyTest, BootCountDecidesForNumberedFiles)

@@ -228,6 +228,11 @@ bool PrepareSecondStick(const std::string& dir)
 
 std::string DefaultStubsFolder()
 {
+    // The unit sandbox shows the source tree at another path when it lies
+    // in /tmp or /fs, but always shows its stubs here.
+    const char* sandbox = getenv("LT_UNIT_SANDBOX");
+    if (sandbox != nullptr && strcmp(sandbox, "1") == 0)
+        return "/opt/unit/stubs";
     return UNITSIM_STUBS_DIR;
 }
 

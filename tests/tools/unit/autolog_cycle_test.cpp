@@ -18,6 +18,7 @@
 #include "support/unit_env.h"
 #include "tools/autolog.h"
 #include "transfer/command.h"
+#include "transfer/watched_calls.h"
 
 namespace {
 
@@ -173,6 +174,27 @@ TEST_F(AutoLogCycleTest, TheFirstCycleCopiesEverythingOnceAndLaterOnesFollowWhat
     EXPECT_NE(listing.find("pkg_0002.bin"), std::string::npos) << listing;
     EXPECT_NE(listing.find("manifest.xml"), std::string::npos) << listing;
     EXPECT_EQ(pid.size(), 2u);
+}
+
+// Each cycle's files, and the log up to its last line, are on the device
+// when the cycle ends.
+TEST_F(AutoLogCycleTest, EachCycleFlushesTheStickBeforeItsLastLine)
+{
+    lt_test::PlayedServices services;
+    std::string log_at_flush;
+    int flushes = 0;
+    lt_test::FlushHook hook([&] {
+        ++flushes;
+        log_at_flush = Log();
+    });
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ClearLog();
+        const int before = flushes;
+        RunAutoLogCycle(kFolder);
+        EXPECT_GE(flushes, before + 1);
+        EXPECT_EQ(log_at_flush + "Copy end\n", Log());
+    }
 }
 
 TEST_F(AutoLogCycleTest, TheOpeningLinesThatAreNotFreshRepeatTheStampBeforeThem)

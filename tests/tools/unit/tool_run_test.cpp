@@ -1,10 +1,13 @@
 #include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "support/unit_env.h"
 #include "tools/tool_run.h"
+#include "transfer/watched_calls.h"
 
 namespace {
 
@@ -33,6 +36,24 @@ TEST_F(ToolRunTest, AFullStickLogsTheTerminationLineAndEndsTheProcessWithStatusO
     CmdLineParam cursor;
     EXPECT_EXIT(RunTool(MeetsAFullStick, &cursor, "Abnormal Terminaltion\n"),
                 ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(lt_test::ReadFile("/tmp/run.log"), "collecting\nAbnormal Terminaltion\n");
+}
+
+// The files finished before the stick filled are on the device before the
+// termination line, the last the run writes.
+TEST_F(ToolRunTest, AFullStickFlushesTheStickBeforeTheTerminationLine)
+{
+    SetLogFileName("/tmp", "run.log");
+    strcpy(g_usboutputpath, "/tmp");
+    CmdLineParam cursor;
+    EXPECT_EXIT(
+        {
+            lt_test::FlushHook hook(
+                [] { lt_test::WriteFile("/tmp/log-at-flush", lt_test::ReadFile("/tmp/run.log")); });
+            RunTool(MeetsAFullStick, &cursor, "Abnormal Terminaltion\n");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(lt_test::ReadFile("/tmp/log-at-flush"), "collecting\n");
     EXPECT_EQ(lt_test::ReadFile("/tmp/run.log"), "collecting\nAbnormal Terminaltion\n");
 }
 

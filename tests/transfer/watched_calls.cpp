@@ -1,0 +1,112 @@
+#include "watched_calls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+namespace {
+
+// One failing call at a time is all a test needs.
+struct Failure {
+    const char* call = nullptr;
+    std::string path;
+    int error = 0;
+};
+Failure g_failure;
+int g_fsyncs = 0;
+int g_syncfses = 0;
+std::function<void()> g_at_flush;
+
+bool Fails(const char* call, const char* path)
+{
+    if (g_failure.call == nullptr || strcmp(g_failure.call, call) != 0 || path == nullptr ||
+        g_failure.path != path)
+        return false;
+    errno = g_failure.error;
+    return true;
+}
+
+template <typename Call>
+Call Real(const char* name)
+{
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int mkdir(const char* path, mode_t mode)
+{
+    if (Fails("mkdir", path))
+        return -1;
+    static auto real = Real<int (*)(const char*, mode_t)>("mkdir");
+    return real(path, mode);
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    if (Fails("rename", to))
+        return -1;
+    static auto real = Real<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+
+extern "C" int fsync(int fd)
+{
+    ++g_fsyncs;
+    static auto real = Real<int (*)(int)>("fsync");
+    return real(fd);
+}
+
+extern "C" int syncfs(int fd)
+{
+    ++g_syncfses;
+    if (g_at_flush)
+        g_at_flush();
+    static auto real = Real<int (*)(int)>("syncfs");
+    return real(fd);
+}
+
+namespace lt_test {
+
+FailingCall::FailingCall(const char* call, const std::string& path, int error)
+{
+    g_failure = Failure{call, path, error};
+}
+
+FailingCall::~FailingCall()
+{
+    g_failure = Failure{};
+}
+
+}  // namespace lt_test
+
+namespace lt_test {
+
+FlushCount::FlushCount() : fsyncs_at_start_(g_fsyncs), syncfses_at_start_(g_syncfses) {}
+
+int FlushCount::fsyncs() const
+{
+    return g_fsyncs - fsyncs_at_start_;
+}
+
+int FlushCount::syncfses() const
+{
+    return g_syncfses - syncfses_at_start_;
+}
+
+}  // namespace lt_test
+
+namespace lt_test {
+
+FlushHook::FlushHook(std::function<void()> at_flush)
+{
+    g_at_flush = std::move(at_flush);
+}
+
+FlushHook::~FlushHook()
+{
+    g_at_flush = nullptr;
+}
+
+}  // namespace lt_test
