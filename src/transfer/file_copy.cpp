@@ -12,6 +12,7 @@
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "platform/whole_write.h"
 #include "transfer/copy_support.h"
 #include "transfer/gzip_check.h"
@@ -142,6 +143,11 @@ int MoveBytes(WholeCopy& copy)
     char buffer[kTransferSize];
     memset(buffer, 0, sizeof buffer);
     for (;;) {
+        // A stop ends the copy between two pieces; the part written goes.
+        if (StopRequested()) {
+            errno = EINTR;
+            return -1;
+        }
         ssize_t got = read(copy.in, buffer, sizeof buffer);
         if (got == 0)
             return 0;

@@ -12,6 +12,7 @@
 #include "frame/output_folder.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
 
@@ -164,7 +165,11 @@ int HandleEntry(const FolderPair& pair, const char* name, const WalkRules& rules
 int WalkEntries(const FolderPair& pair, const WalkRules& rules, const WalkFrame& here)
 {
     int outcome = 0;
-    while (struct dirent* entry = readdir(pair.from)) {
+    // A stop ends the walk before the next entry.
+    while (!StopRequested()) {
+        struct dirent* entry = readdir(pair.from);
+        if (entry == nullptr)
+            break;
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
         int handled = HandleEntry(pair, entry->d_name, rules, here);
