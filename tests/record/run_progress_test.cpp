@@ -8,6 +8,7 @@
 #include "frame/util_log.h"
 #include "frame/work_counters.h"
 #include "record/run_record.h"
+#include "support/record_check.h"
 #include "support/unit_env.h"
 
 namespace {
@@ -19,9 +20,7 @@ protected:
     void SetUp() override
     {
         UnitTest::SetUp();
-        ResetRunRecord();
-        lt_test::MakeDirs(kFolder);
-        SetLogFileName(kFolder, "t.log");
+        lt_test::PrepareRecordedRun(kFolder);
     }
     void TearDown() override { ResetRunRecord(); }
 
