@@ -12,6 +12,7 @@
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/stop_signal.h"
 #include "platform/whole_write.h"
 #include "transfer/copy_support.h"
@@ -166,6 +167,7 @@ int MoveBytes(WholeCopy& copy)
             return -1;
         }
         copy.written += got;
+        CountBytesCopied(got);
         if (copy.written - copy.handed >= kWriteBehind) {
             StartWriteBehind(copy.out, copy.handed, copy.written);
             copy.handed = copy.written;
