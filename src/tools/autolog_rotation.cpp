@@ -4,6 +4,7 @@
 
 #include "collectors/pas_notify.h"
 #include "frame/path_format.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "record/run_record.h"
 #include "tools/autolog.h"
@@ -92,12 +93,12 @@ void MoveOverflowBackup(const char* from, const char* to)
         UtilLog("stat successful\n");
     } else {
         UtilLog("stat failed\n");
-        perror("stat Failed");
+        ReportSystemError("stat Failed");
     }
     UtilLog("renaming the files %s   to    %s\n", from, to);
     if (rename(from, to) != 0) {
         UtilLog("Renaming the backup files %s to %s failed \n", from, to);
-        perror("rename error");
+        ReportSystemError("rename error");
     }
 }
 
