@@ -19,12 +19,12 @@ void SetTerminalOutputHooks(const TerminalOutputHooks* hooks)
 
 // The hooks write on the terminal; what is printed inside the scope, perror
 // above all, still finds errno as the caller left it.
-TerminalOutput::TerminalOutput(int fd) : hooks_(g_hooks.load()), fd_(fd)
+TerminalOutput::TerminalOutput(int fd, TerminalUse use) : hooks_(g_hooks.load()), fd_(fd), use_(use)
 {
     if (hooks_ == nullptr)
         return;
     const int caller_errno = errno;
-    hooks_->take_off(fd_);
+    hooks_->take_off(fd_, use_);
     errno = caller_errno;
 }
 
@@ -33,7 +33,7 @@ TerminalOutput::~TerminalOutput()
     if (hooks_ == nullptr)
         return;
     const int caller_errno = errno;
-    hooks_->put_back(fd_, end_);
+    hooks_->put_back(fd_, use_, end_);
     errno = caller_errno;
 }
 

@@ -32,6 +32,11 @@ constexpr int kTickMs = 100;
 // with ^S or a dead serial link never holds up the run.
 constexpr int kStallMs = 1000;
 constexpr size_t kDefaultColumns = 80;
+// A command that shares the terminal keeps the line off this long: what it
+// has to say there it mostly says as it starts, or, like dd, as it ends
+// within this time. One that runs on is shown running; should it report
+// later, its line follows the status line's text on the same row.
+constexpr int64_t kCommandQuietMs = 1000;
 
 enum class Written { kDone, kSkipped, kBusy, kFailed };
 
@@ -40,8 +45,8 @@ class TerminalLine {
 public:
     TerminalLine(int fd, bool redraw);
     void Tick();
-    void TakeOff(int fd);
-    void PutBack(int fd, LineEnd end);
+    void TakeOff(int fd, TerminalUse use);
+    void PutBack(int fd, TerminalUse use, LineEnd end);
     void Finish();
 
 private:
@@ -62,7 +67,8 @@ private:
     // Under lock_:
     size_t shown_ = 0;        // columns the line now takes on the terminal
     std::string drawn_;       // its text
-    int held_ = 0;            // scopes of terminal output open
+    int held_ = 0;            // scopes of lines printed open
+    int64_t command_since_ = 0;  // a command that shares the terminal runs since (monotonic)
     bool line_start_ = true;  // the terminal's cursor is at the start of a line
     bool stalled_ = false;
     bool finished_ = false;
@@ -227,23 +233,28 @@ void TerminalLine::Tick()
     std::lock_guard<std::mutex> hold(lock_);
     if (finished_ || stalled_ || held_ > 0 || !line_start_ || !InForeground())
         return;
+    if (command_since_ > 0 && MonotonicClockMs() - command_since_ < kCommandQuietMs)
+        return;
     if (redraw_)
         DrawFrame(run_);
     else
         PrintStepLines(run_);
 }
 
-void TerminalLine::TakeOff(int fd)
+void TerminalLine::TakeOff(int fd, TerminalUse use)
 {
     if (!Shares(fd))
         return;
     std::lock_guard<std::mutex> hold(lock_);
-    ++held_;
+    if (use == TerminalUse::kCommand)
+        command_since_ = MonotonicClockMs();
+    else
+        ++held_;
     if (!finished_)
         Clear();
 }
 
-void TerminalLine::PutBack(int fd, LineEnd end)
+void TerminalLine::PutBack(int fd, TerminalUse use, LineEnd end)
 {
     if (!Shares(fd))
         return;
@@ -251,7 +262,10 @@ void TerminalLine::PutBack(int fd, LineEnd end)
     if (fd == STDOUT_FILENO)
         fflush(stdout);
     std::lock_guard<std::mutex> hold(lock_);
-    --held_;
+    if (use == TerminalUse::kCommand)
+        command_since_ = 0;
+    else
+        --held_;
     if (end != LineEnd::kAsItWas)
         line_start_ = end == LineEnd::kEnded;
 }
@@ -286,14 +300,14 @@ std::mutex g_thread_lock;
 std::condition_variable g_wake;
 bool g_stopping = false;
 
-void TakeOffHook(int fd)
+void TakeOffHook(int fd, TerminalUse use)
 {
-    g_line->TakeOff(fd);
+    g_line->TakeOff(fd, use);
 }
 
-void PutBackHook(int fd, LineEnd end)
+void PutBackHook(int fd, TerminalUse use, LineEnd end)
 {
-    g_line->PutBack(fd, end);
+    g_line->PutBack(fd, use, end);
 }
 
 const TerminalOutputHooks kHooks = {TakeOffHook, PutBackHook};

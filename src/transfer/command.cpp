@@ -112,27 +112,21 @@ int LimitForInput(const CommandLine& command, uint64_t bytes)
     return command.limit_seconds + static_cast<int>((bytes >> 20) / kLimitMiBPerSecond);
 }
 
-// A command waited for that writes on the utility's own standard error (or
-// output), where a status line may be, has the line taken off before it
-// starts. One that reads a partition, an image or an archive writes there
-// only to report a failure: the line comes back while it runs, to show it.
-// Any other keeps the line off until it ends (dd reports its counts there
-// every time).
+// A command waited for that may write on the utility's own standard error
+// (or output), where a status line may be: the line is taken off before it
+// starts (dd reports its counts there as it ends, most commands a failure
+// as they start).
 class CommandOnTerminal {
 public:
     CommandOnTerminal(const CommandLine& command, int output_fd, int error_fd)
     {
         const int shared = error_fd == 2 ? 2 : output_fd == 1 ? 1 : -1;
-        if (!command.wait || shared < 0)
-            return;
-        if (command.limit_grows_with_input)
-            TerminalOutput(shared).Ends(LineEnd::kAsItWas);
-        else
-            held_.emplace(shared);
+        if (command.wait && shared >= 0)
+            scope_.emplace(shared, TerminalUse::kCommand);
     }
 
 private:
-    std::optional<TerminalOutput> held_;
+    std::optional<TerminalOutput> scope_;
 };
 
 void CloseRedirections(int input_fd, int output_fd, int error_fd)

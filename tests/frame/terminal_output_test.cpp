@@ -21,13 +21,13 @@ using lt_test::CaptureStdout;
 // What the hooks were told, in order: "off 1", "back 1 ended" and so on.
 std::vector<std::string> g_calls;
 
-void TakeOff(int fd)
+void TakeOff(int fd, TerminalUse)
 {
     g_calls.push_back("off " + std::to_string(fd));
     errno = EAGAIN;  // a hook that writes may change errno
 }
 
-void PutBack(int fd, LineEnd end)
+void PutBack(int fd, TerminalUse, LineEnd end)
 {
     const char* names[] = {"ended", "open", "as it was"};
     g_calls.push_back("back " + std::to_string(fd) + " " + names[static_cast<int>(end)]);

@@ -89,15 +89,21 @@ TEST_F(WorkShownTest, ACommandWaitedForIsShownWithItsLimitWhileItRuns)
 // What the child had printed into its report when the hooks were called.
 std::vector<std::string> g_calls;
 
-void TakeOff(int fd)
+const char* UseOf(TerminalUse use)
 {
-    g_calls.push_back("off " + std::to_string(fd) + " after '" + ReadFile(kReport) + "'");
+    return use == TerminalUse::kCommand ? " command" : " lines";
 }
 
-void PutBack(int fd, LineEnd end)
+void TakeOff(int fd, TerminalUse use)
+{
+    g_calls.push_back("off " + std::to_string(fd) + UseOf(use) + " after '" + ReadFile(kReport) + "'");
+}
+
+void PutBack(int fd, TerminalUse use, LineEnd end)
 {
     const char* how = end == LineEnd::kEnded ? " ended" : " as it was";
-    g_calls.push_back("back " + std::to_string(fd) + how + " after '" + ReadFile(kReport) + "'");
+    g_calls.push_back("back " + std::to_string(fd) + UseOf(use) + how + " after '" + ReadFile(kReport) +
+                      "'");
 }
 
 const TerminalOutputHooks kRecording = {TakeOff, PutBack};
@@ -111,12 +117,12 @@ TEST_F(WorkShownTest, ACommandThatMayWriteOnTheTerminalHasItClearedFirst)
         CommandLine line;
         std::vector<std::string> calls;
     } cases[] = {
-        {"its errors go to the terminal: the line stays off until it ends",
+        {"its errors go to the terminal: the line comes off before it starts",
          {args, nullptr, false, true, nullptr, 30},
-         {"off 2 after ''", "back 2 ended after 'ran\n'"}},
-        {"it reads a partition: the line is cleared before it starts, then shows it",
+         {"off 2 command after ''", "back 2 command ended after 'ran\n'"}},
+        {"it reads a partition",
          {reads, nullptr, false, true, nullptr, 60, true},
-         {"off 2 after ''", "back 2 as it was after ''"}},
+         {"off 2 command after ''", "back 2 command ended after 'ran\n'"}},
         {"everything it writes goes to its file",
          {args, nullptr, false, true, nullptr, 30, false, true},
          {}},

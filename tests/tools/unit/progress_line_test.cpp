@@ -144,7 +144,7 @@ TEST_F(ProgressLineTest, ALogLineOnTheSameTerminalNeverShowsAFragmentOfTheLine)
     EXPECT_TRUE(std::regex_match(received, std::regex(expected))) << received;
 }
 
-TEST_F(ProgressLineTest, ACommandThatMayWriteOnTheTerminalHasItToItselfUntilItEnds)
+TEST_F(ProgressLineTest, LinesPrintedOnTheTerminalHaveItToThemselvesUntilTheyEnd)
 {
     const std::string received = OnTheTerminal("xterm", [] {
         BeginParamLogRun();
@@ -161,6 +161,29 @@ TEST_F(ProgressLineTest, ACommandThatMayWriteOnTheTerminalHasItToItselfUntilItEn
     const std::string off = Clear(kLine.size());
     const std::string expected =
         Frame() + off + "2\\+0 records in\n" + Frame() + off + "paramlog: completed.*\n";
+    EXPECT_TRUE(std::regex_match(received, std::regex(expected))) << received;
+}
+
+// A command may say something there as it starts or ends; one that runs on
+// is shown running.
+TEST_F(ProgressLineTest, ACommandOnTheTerminalHasItToItselfForItsFirstSecondOnly)
+{
+    const std::string received = OnTheTerminal("xterm", [] {
+        BeginParamLogRun();
+        DrawProgressLineNow();
+        {
+            TerminalOutput command(STDERR_FILENO, TerminalUse::kCommand);
+            DrawProgressLineNow();
+            const char said[] = "openssl: starting\n";
+            (void)!write(STDERR_FILENO, said, sizeof said - 1);
+            usleep(1500 * 1000);
+            DrawProgressLineNow();
+        }
+        EndRun();
+    });
+    const std::string off = Clear(kLine.size());
+    const std::string expected =
+        Frame() + off + "openssl: starting\n" + Frame() + off + "paramlog: completed.*\n";
     EXPECT_TRUE(std::regex_match(received, std::regex(expected))) << received;
 }
 
