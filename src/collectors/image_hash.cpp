@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "collectors/folder_entries.h"
-#include "collectors/sha256.h"
 #include "frame/path_format.h"
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
@@ -21,6 +20,7 @@
 #include "platform/little_endian.h"
 #include "platform/stop_signal.h"
 #include "transfer/command.h"
+#include "transfer/sha256.h"
 
 namespace {
 

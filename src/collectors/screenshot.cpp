@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/little_endian.h"
 #include "platform/page_buffer.h"
 #include "transfer/copy_support.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -43,6 +45,39 @@ bool FlushPicture(int fd)
     return false;
 }
 
+void FillBmpHeader(uint32_t file_size, uint8_t (&header)[kBmpHeaderSize])
+{
+    memset(header, 0, sizeof header);
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLe32(header + 2, file_size);
+    PutLe32(header + 10, kBmpHeaderSize);
+    PutLe32(header + 14, kInfoHeaderSize);
+    PutLe32(header + 18, kScreenshotWidth);
+    // A negative height stores the rows top to bottom, as the screen sends them.
+    PutLe32(header + 22, static_cast<uint32_t>(-kScreenshotHeight));
+    PutLe16(header + 26, 1);
+    PutLe16(header + 28, 32);
+    PutLe32(header + 38, kPixelsPerMetre);
+    PutLe32(header + 42, kPixelsPerMetre);
+}
+
+// The run's record takes the picture's digest from here rather than read
+// the 1.5 MB again.
+void NotePictureDigest(int fd, const char* path, const uint8_t* pixels)
+{
+    if (!KeepingStickFileNotes())
+        return;
+    uint8_t header[kBmpHeaderSize];
+    FillBmpHeader(kBmpHeaderSize + kScreenshotBytes, header);
+    Sha256 sha;
+    sha.Update(header, sizeof header);
+    sha.Update(pixels, kScreenshotBytes);
+    char hex[kSha256TextSize];
+    if (sha.FinishHex(hex))
+        NoteWrittenDigest(path, fd, hex);
+}
+
 // A picture cut short would show a screen that never was: it is removed
 // rather than left behind, whatever ended the writing.
 int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
@@ -55,6 +90,8 @@ int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
         unlink(path);
         throw;
     }
+    if (written)
+        NotePictureDigest(fd, path, pixels);
     close(fd);
     if (written)
         return 0;
@@ -66,17 +103,8 @@ int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
 
 int WriteBmpHeader(uint32_t file_size, int fd)
 {
-    uint8_t header[kBmpHeaderSize] = {'B', 'M'};
-    PutLe32(header + 2, file_size);
-    PutLe32(header + 10, kBmpHeaderSize);
-    PutLe32(header + 14, kInfoHeaderSize);
-    PutLe32(header + 18, kScreenshotWidth);
-    // A negative height stores the rows top to bottom, as the screen sends them.
-    PutLe32(header + 22, static_cast<uint32_t>(-kScreenshotHeight));
-    PutLe16(header + 26, 1);
-    PutLe16(header + 28, 32);
-    PutLe32(header + 38, kPixelsPerMetre);
-    PutLe32(header + 42, kPixelsPerMetre);
+    uint8_t header[kBmpHeaderSize];
+    FillBmpHeader(file_size, header);
     return static_cast<int>(WriteToStick(fd, header, sizeof header));
 }
 

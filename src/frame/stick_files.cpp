@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace {
@@ -11,6 +12,7 @@ std::atomic<bool> g_keep_notes{false};
 std::mutex g_notes_lock;
 std::unordered_set<std::string> g_replaced;
 std::unordered_set<std::string> g_appended;
+std::vector<WrittenDigest> g_written;
 
 void Note(std::unordered_set<std::string>& notes, const char* path)
 {
@@ -45,13 +47,34 @@ void NoteAppendOnlyFile(const char* path)
         Note(g_appended, path);
 }
 
+void NoteWrittenDigest(const char* path, int fd, const char* sha256_hex)
+{
+    struct stat status;
+    if (!g_keep_notes.load() || fstat(fd, &status) != 0)
+        return;
+    WrittenDigest written;
+    written.path = path;
+    written.size = static_cast<uint64_t>(status.st_size);
+    written.mtime_ns = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    written.inode = status.st_ino;
+    written.sha256 = sha256_hex;
+    std::lock_guard<std::mutex> hold(g_notes_lock);
+    g_written.push_back(std::move(written));
+}
+
 StickFileNotes TakeStickFileNotes()
 {
     std::lock_guard<std::mutex> hold(g_notes_lock);
     StickFileNotes notes;
     notes.replaced = Drain(g_replaced);
     notes.appended = Drain(g_appended);
+    notes.written.swap(g_written);
     return notes;
+}
+
+bool KeepingStickFileNotes()
+{
+    return g_keep_notes.load();
 }
 
 void KeepStickFileNotes(bool keep)
@@ -61,5 +84,6 @@ void KeepStickFileNotes(bool keep)
         std::lock_guard<std::mutex> hold(g_notes_lock);
         g_replaced.clear();
         g_appended.clear();
+        g_written.clear();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/whole_write.h"
 #include "transfer/copy_support.h"
 #include "transfer/gzip_check.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -128,6 +130,9 @@ struct WholeCopy {
     off_t written;  // bytes written to `out`
     off_t handed;   // of them, bytes handed to the device
     int stick_errno;  // the cause of a failed call on the destination
+    // The digest of what is written, taken on the way while the run's
+    // record wants it: the record then need not read the copy again.
+    Sha256* digest = nullptr;
 };
 
 void NoteWriteFailure(WholeCopy& copy)
@@ -165,6 +170,8 @@ int MoveBytes(WholeCopy& copy)
                 ReportTooLarge(copy.source, copy.status);
             return -1;
         }
+        if (copy.digest != nullptr)
+            copy.digest->Update(buffer, static_cast<size_t>(got));
         copy.written += got;
         if (copy.written - copy.handed >= kWriteBehind) {
             StartWriteBehind(copy.out, copy.handed, copy.written);
@@ -197,6 +204,15 @@ int FinishCopy(WholeCopy& copy, bool flush)
     return -1;
 }
 
+// Hands the digest taken on the way to the run's record, with the status
+// the copy has now that it is done.
+void NoteCopyDigest(WholeCopy& copy)
+{
+    char hex[kSha256TextSize];
+    if (copy.digest != nullptr && copy.digest->FinishHex(hex))
+        NoteWrittenDigest(copy.destination, copy.out, hex);
+}
+
 // Opens both ends; the destination only once the source is open and fits.
 int OpenBothEnds(WholeCopy& copy, const struct stat* known)
 {
@@ -227,9 +243,13 @@ int CopyWhole(const char* source, const char* destination, const struct stat* kn
 {
     fflush(stdout);
     WholeCopy copy{source, destination, {}, -1, -1, 0, 0, 0};
+    std::unique_ptr<Sha256> digest(KeepingStickFileNotes() ? new Sha256 : nullptr);
+    copy.digest = digest.get();
     int result = OpenBothEnds(copy, known);
     if (result == 0) {
         result = MoveBytes(copy) == 0 && FinishCopy(copy, written == nullptr) == 0 ? 0 : -1;
+        if (result == 0)
+            NoteCopyDigest(copy);
         CloseBoth(copy.in, copy.out);
         if (result != 0)
             RemovePartialCopy(destination);

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "collectors/sha256.h"
+#include "transfer/sha256.h"
 
 namespace {
 
