@@ -11,6 +11,7 @@
 #include "frame/output_folder.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/compat.h"
 #include "platform/whole_write.h"
 #include "transfer/copy_support.h"
 #include "transfer/gzip_check.h"
@@ -70,12 +71,10 @@ int ReportWriteFailure(const char* source, const char* destination, int in, int 
 }
 
 // Starts putting bytes [from, to) of `out` on the device without waiting
-// for them. Advice only: a write that fails shows in the closing flush.
-// POSIX has no call that only starts the write-out; this one does it and
-// also lets the cache drop the pages once written, as a copy is not read back.
+// for them; the cache may drop them once written, as a copy is not read back.
 void StartWriteBehind(int out, off_t from, off_t to)
 {
-    posix_fadvise(out, from, to - from, POSIX_FADV_DONTNEED);
+    writebehind_compat(out, from, to - from);
 }
 
 // Moves `in` from its start to its end onto `out`. 0, or -1 after the
