@@ -5,6 +5,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+static_assert(alignof(struct inotify_event) <= alignof(FolderNews), "events are read in place");
+
 int WatchFolder(const char* dir)
 {
     const int fd = inotify_init1(IN_CLOEXEC);
@@ -17,17 +19,20 @@ int WatchFolder(const char* dir)
     return fd;
 }
 
-bool ReadFolderNews(int watch)
+void ReadFolderNews(int watch, FolderNews* news)
 {
-    alignas(struct inotify_event) char data[4096];
-    const ssize_t size = read(watch, data, sizeof data);
-    bool gone = false;
-    for (ssize_t at = 0; at < size;) {
-        const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(data + at);
-        gone = gone || (e->mask & IN_IGNORED) != 0;
+    news->size = read(watch, news->data, sizeof news->data);
+}
+
+bool FolderWentAway(const FolderNews& news)
+{
+    for (ssize_t at = 0; at < news.size;) {
+        const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(news.data + at);
+        if ((e->mask & IN_IGNORED) != 0)
+            return true;
         at += static_cast<ssize_t>(sizeof *e + e->len);
     }
-    return gone;
+    return false;
 }
 
 #else
@@ -37,7 +42,12 @@ int WatchFolder(const char*)
     return -1;
 }
 
-bool ReadFolderNews(int)
+void ReadFolderNews(int, FolderNews* news)
+{
+    news->size = 0;
+}
+
+bool FolderWentAway(const FolderNews&)
 {
     return false;
 }

@@ -313,9 +313,9 @@ int Watch(McQueue* q)
 
 // When the folder itself went away the watch went with it: the folder is
 // made again and watched anew.
-void HandleEvents(McQueue* q, bool watch_gone)
+void HandleEvents(McQueue* q, const FolderNews& news)
 {
-    if (watch_gone) {
+    if (FolderWentAway(news)) {
         close(q->notify_fd);
         q->notify_fd = -1;
         if (MakeQueueFolder(q) == 0)
@@ -333,8 +333,11 @@ bool EventsWaiting(const McQueue* q)
 // news.
 void DrainEvents(McQueue* q)
 {
-    while (EventsWaiting(q))
-        HandleEvents(q, ReadFolderNews(q->notify_fd));
+    FolderNews news;
+    while (EventsWaiting(q)) {
+        ReadFolderNews(q->notify_fd, &news);
+        HandleEvents(q, news);
+    }
 }
 
 int MsLeft(const struct timespec& deadline)
@@ -349,12 +352,12 @@ int MsLeft(const struct timespec& deadline)
 // holds nothing of its own, so an abort of the thread may end it here.
 void WaitForNews(McQueue* q, int ms, AbortDeferral& hold)
 {
-    bool watch_gone = false;
+    FolderNews news;
     hold.Resume();
     if (q->notify_fd >= 0 && ms < 0) {
         // A plain read, not a poll: ThreadSanitizer loses track of a thread
         // cancelled inside poll, and the aborted VIN thread waits here.
-        watch_gone = ReadFolderNews(q->notify_fd);
+        ReadFolderNews(q->notify_fd, &news);
     } else if (q->notify_fd >= 0) {
         struct pollfd p = {q->notify_fd, POLLIN, 0};
         poll(&p, 1, ms);
@@ -362,7 +365,7 @@ void WaitForNews(McQueue* q, int ms, AbortDeferral& hold)
         poll(nullptr, 0, ms < 0 ? kRescanMs : std::min(ms, kRescanMs));
     }
     hold.Defer();
-    HandleEvents(q, watch_gone);
+    HandleEvents(q, news);
 }
 
 // The receive of both calls: `timeout_ms` < 0 waits without limit, 0 not at all.
