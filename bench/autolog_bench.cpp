@@ -19,6 +19,7 @@
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "harness.h"
+#include "record/run_record.h"
 #include "transfer/command.h"
 
 namespace {
@@ -144,6 +145,8 @@ int main(int argc, char** argv)
     snprintf(folder, sizeof folder, "%s", kOutput);
     snprintf(g_usboutputpath, sizeof g_usboutputpath, "%s", kOutput);
     SetLogFileName(folder, "logtrawler.autolog.log");
+    // As a run of the tool does: every cycle ends with the run's record.
+    BeginRunRecord("autolog", folder, "logtrawler.autolog.log");
 
     const Steady run = RunCycles(folder, cycles);
     EndBackgroundCommands();

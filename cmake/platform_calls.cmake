@@ -10,7 +10,8 @@ set(LT_PLATFORM_CALLS
   "LT_HAVE_INOTIFY|inotify_init1|sys/inotify.h"
   "LT_HAVE_SYNCFS|syncfs|unistd.h"
   "LT_HAVE_POSIX_FADVISE|posix_fadvise|fcntl.h"
-  "LT_HAVE_MAP_ANONYMOUS|MAP_ANONYMOUS|sys/mman.h")
+  "LT_HAVE_MAP_ANONYMOUS|MAP_ANONYMOUS|sys/mman.h"
+  "LT_HAVE_PIDFD_OPEN|SYS_pidfd_open|sys/syscall.h")
 
 set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
 foreach(entry IN LISTS LT_PLATFORM_CALLS)

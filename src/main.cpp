@@ -2,7 +2,10 @@
 #include "frame/dispatch.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
+#include "platform/stop_signal.h"
 #include "platform/thread_abort.h"
+#include "record/run_record.h"
+#include "tools/tool_run.h"
 #include "tools/tools.h"
 
 // The search order of the dispatcher.
@@ -16,6 +19,10 @@ ToolEntry tool_list[5] = {
 
 int main(int argc, char** argv)
 {
+    RecordCommandLine(argc, argv);
+    // Before any thread starts: a stop signal lands on the thread that runs
+    // the tool, never on one of the platform's own.
+    InstallStopSignals();
     CmdLineParam cursor(argc, argv);
     DebugTool dispatcher(tool_list, 5);
 
@@ -28,5 +35,9 @@ int main(int argc, char** argv)
 
     if (vin_started && ThreadAbort(&vin_thread) != 0)
         UtilLog("getVINnumber thread already terminated\n");
+    // After the run's last line: the record covers the whole log. A stop
+    // that came after the tool's end still ends the process as a stop.
+    EndRunIfStopped();
+    FinishRunRecord(RunEnding::kCompleted, 0);
     return 0;
 }

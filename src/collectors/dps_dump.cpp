@@ -11,7 +11,9 @@
 
 #include "collectors/dps_reader.h"
 #include "collectors/sha256.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
+#include "frame/unit_identity.h"
 #include "frame/util_log.h"
 
 namespace {
@@ -108,8 +110,13 @@ void WriteKeyFingerprints(int fd)
 void WriteESN(int fd)
 {
     uint8_t esn[kESNSize];
-    if (ReadDPSField(eESN, esn, sizeof esn) != 0)
+    if (ReadDPSField(eESN, esn, sizeof esn) != 0) {
         UtilLog("Error : Failed to read DPS - eESN \n");
+    } else {
+        char text[kUnitEsnSize] = {};
+        memcpy(text, esn, sizeof esn);
+        NoteUnitEsn(text);
+    }
     char line[kDumpLineSize];
     FormatByteArray(line, "esn", esn, static_cast<int>(sizeof esn));
     WriteText(fd, line);
@@ -174,7 +181,7 @@ void FormatByteArray(char (&line)[kDumpLineSize], const char* label, const uint8
 
 void WriteDPSDump(const char* path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = OpenStickFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
         UtilLog("Error : Failed to open Output File -%s Error No %s\n", path, strerror(errno));
         EndRunIfStickFull(errno);

@@ -2,10 +2,16 @@
 
 #include <cstring>
 
+#include "platform/stop_signal.h"
+
 void VisitEntries(DIR* folder, const std::function<void(const char* name)>& visit)
 {
     try {
-        while (struct dirent* entry = readdir(folder)) {
+        // A stop asked for ends the visit before the next entry.
+        while (!StopRequested()) {
+            struct dirent* entry = readdir(folder);
+            if (entry == nullptr)
+                break;
             if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
                 continue;
             visit(entry->d_name);

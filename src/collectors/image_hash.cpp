@@ -14,10 +14,12 @@
 #include "collectors/folder_entries.h"
 #include "collectors/sha256.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
 #include "platform/little_endian.h"
+#include "platform/stop_signal.h"
 #include "transfer/command.h"
 
 namespace {
@@ -57,7 +59,7 @@ int64_t EndGetIFSLength(int64_t length)
 // Creation failing for want of space ends the run as a failed write does.
 int CreateOutputFile(const char* path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = OpenStickFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         EndRunIfStickFull(errno);
     return fd;
@@ -93,7 +95,8 @@ bool DigestDeviceRange(uint64_t start, uint64_t length, char* text)
     Sha256 sha;
     bool ok = true;
     uint64_t done = 0;
-    while (ok && done < length) {
+    // A stop asked for ends the reading between two pieces.
+    while (ok && done < length && !StopRequested()) {
         const uint64_t left = length - done;
         const size_t want = left < kDigestReadSize ? static_cast<size_t>(left) : kDigestReadSize;
         const ssize_t n = pread(fd, chunk.get(), want, static_cast<off_t>(start + done));
@@ -110,7 +113,7 @@ bool DigestDeviceRange(uint64_t start, uint64_t length, char* text)
         }
     }
     close(fd);
-    return ok && sha.FinishHex(text);
+    return ok && !StopRequested() && sha.FinishHex(text);
 }
 
 // The hash file is created before the image is read, so an image that cannot
@@ -134,6 +137,9 @@ void HashIFSImage(unsigned startBlock, const char* outputFolder, const char* fil
     if (!DigestDeviceRange(static_cast<uint64_t>(startBlock) * kBlockSize,
                            static_cast<uint64_t>(count) * 4, digest)) {
         close(fd);
+        // Cut short by a stop, the hash is not there at all rather than empty.
+        if (StopRequested())
+            unlink(path);
         return;
     }
     char line[96];

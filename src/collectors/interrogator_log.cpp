@@ -12,6 +12,7 @@
 #include "collectors/service_request.h"
 #include "frame/output_folder.h"
 #include "frame/path_format.h"
+#include "frame/unit_identity.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
 #include "transfer/copy_support.h"
@@ -52,6 +53,7 @@ void ReadNameESN(char (&esn)[kESNSize])
     ReadDPSField(eESN, esn, sizeof esn - 1);
     if (!IsLettersAndDigits(esn, strlen(esn)))
         memset(esn, 0, sizeof esn);
+    NoteUnitEsn(esn);
 }
 
 // Names of the fixed folder are used whole or not at all: cut short, a

@@ -7,6 +7,7 @@
 
 #include "collectors/service_request.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/little_endian.h"
@@ -87,7 +88,7 @@ int WriteScreenshotFile(const char* folder, long length, const uint8_t* pixels)
         return -1;
     char path[256];
     FormatPath(path, kPathTextSize, "%s/screenshot.bmp", folder);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = OpenStickFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
         const int cause = errno;
         perror("l_fd is not created");

@@ -21,6 +21,14 @@ bool Sha256::Update(const void* data, size_t length)
     return ok_;
 }
 
+bool Sha256::PeekHex(char* text) const
+{
+    text[0] = '\0';
+    Sha256 copy;
+    copy.ok_ = ok_ && copy.context_ != nullptr && EVP_MD_CTX_copy_ex(copy.context_, context_) == 1;
+    return copy.FinishHex(text);
+}
+
 bool Sha256::FinishHex(char* text)
 {
     text[0] = '\0';

@@ -19,6 +19,10 @@ public:
 
     // Adds `length` bytes. False once the digest has failed.
     bool Update(const void* data, size_t length);
+    // The digest of what was added so far, as FinishHex stores it, while
+    // this one can go on taking bytes: a file that only grows is hashed
+    // again from where it was.
+    bool PeekHex(char* text) const;
     // Ends the digest and stores its 64 hex characters and a NUL in `text`
     // (kSha256TextSize bytes). On any failure stores an empty text and
     // returns false: a digest that was not computed is never shown as one.

@@ -8,10 +8,17 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "frame/stick_files.h"
 #include "platform/thread_abort.h"
 
 char logFileName[256];
 std::atomic<int> log_fd{-1};
+
+namespace {
+
+std::atomic<LogObserver> g_log_observer{nullptr};
+
+}  // namespace
 
 namespace {
 
@@ -30,6 +37,13 @@ void CurrentLogName(char (&name)[256])
     memcpy(name, logFileName, sizeof name);
 }
 
+void Observe(const char* message)
+{
+    const LogObserver observer = g_log_observer.load();
+    if (observer != nullptr)
+        observer(message);
+}
+
 int WriteMessage(const char* format, va_list args)
 {
     char name[256];
@@ -37,10 +51,17 @@ int WriteMessage(const char* format, va_list args)
     char message[1024];
     memset(message, 0, sizeof message);
 
-    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = OpenStickFile(name, O_WRONLY | O_APPEND | O_CREAT, 0666);
     log_fd = fd;
     if (fd < 0) {
+        va_list again;
+        va_copy(again, args);
         vprintf(format, args);
+        if (g_log_observer.load() != nullptr) {
+            vsnprintf(message, sizeof message, format, again);
+            Observe(message);
+        }
+        va_end(again);
         return -1;
     }
     vsnprintf(message, sizeof message, format, args);
@@ -55,6 +76,7 @@ int WriteMessage(const char* format, va_list args)
     }
     close(fd);
     log_fd = -1;
+    Observe(message);
     return written < 0 ? -1 : static_cast<int>(written);
 }
 
@@ -74,6 +96,11 @@ int UtilLog(const char* format, ...)
     --t_log_depth;
     errno = caller_errno;
     return result;
+}
+
+void SetLogObserver(LogObserver observer)
+{
+    g_log_observer = observer;
 }
 
 void SetLogFileName(const char* folder, const char* file)

@@ -16,6 +16,12 @@ extern std::atomic<int> log_fd;
 // Leaves errno as the caller had it.
 int UtilLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Called with the text of every message once it has been written (or
+// printed on standard output), on the thread that logged it, so that the run
+// record can keep the lines that report failures. An observer must not log.
+typedef void (*LogObserver)(const char* message);
+void SetLogObserver(LogObserver observer);
+
 // Names the log file "%s/%s" of folder and file (cut to 255 characters);
 // with either argument null nothing changes.
 void SetLogFileName(const char* folder, const char* file);

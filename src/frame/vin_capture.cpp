@@ -8,6 +8,7 @@
 #include "frame/util_log.h"
 #include "platform/message_center.h"
 #include "platform/notification.h"
+#include "platform/stop_signal.h"
 
 char vinNum[50];
 
@@ -46,6 +47,7 @@ void PublishVin(const char (&vin)[kVinSize])
 
 void* getVINnumber(void*)
 {
+    BlockStopSignals();
     char message[kReceiveSize] = {};
     char vin[kVinSize] = {};
     Receiver receiver(McOpenReceiver(kVinQueue), McClose);

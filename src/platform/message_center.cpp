@@ -23,6 +23,7 @@
 #include "platform/folder_watch.h"
 #include "platform/little_endian.h"
 #include "platform/page_buffer.h"
+#include "platform/stop_signal.h"
 #include "platform/thread_abort.h"
 #include "platform/whole_write.h"
 
@@ -348,8 +349,9 @@ int MsLeft(const struct timespec& deadline)
     return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
-// Waits for news on the queue for at most `ms` (-1: no limit). The wait
-// holds nothing of its own, so an abort of the thread may end it here.
+// Waits for news on the queue for at most `ms` (-1: no limit). A wait with
+// a limit also ends when a stop is asked for. The wait holds nothing of its
+// own, so an abort of the thread may end it here.
 void WaitForNews(McQueue* q, int ms, AbortDeferral& hold)
 {
     FolderNews news;
@@ -358,11 +360,10 @@ void WaitForNews(McQueue* q, int ms, AbortDeferral& hold)
         // A plain read, not a poll: ThreadSanitizer loses track of a thread
         // cancelled inside poll, and the aborted VIN thread waits here.
         ReadFolderNews(q->notify_fd, &news);
-    } else if (q->notify_fd >= 0) {
-        struct pollfd p = {q->notify_fd, POLLIN, 0};
-        poll(&p, 1, ms);
     } else {
-        poll(nullptr, 0, ms < 0 ? kRescanMs : std::min(ms, kRescanMs));
+        const int rescan = ms < 0 ? kRescanMs : std::min(ms, kRescanMs);
+        struct pollfd watched[2] = {{q->notify_fd, POLLIN, 0}, {StopWakeFd(), POLLIN, 0}};
+        poll(watched, 2, q->notify_fd >= 0 ? ms : rescan);
     }
     hold.Defer();
     HandleEvents(q, news);
@@ -404,6 +405,12 @@ int Receive(McQueue* q, char* source, int* id, unsigned capacity, void* buffer, 
         }
         if (r < 0)
             return -1;
+        // A stop asked for ends a wait with a limit: the caller is to end
+        // its run, not to wait out a service.
+        if (timeout_ms > 0 && StopRequested()) {
+            errno = EINTR;
+            return -1;
+        }
         const int left = timeout_ms < 0 ? -1 : MsLeft(deadline);
         if (left == 0) {
             errno = timeout_ms == 0 ? EAGAIN : ETIMEDOUT;

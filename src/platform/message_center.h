@@ -53,7 +53,8 @@ int McReceive(McHandle receiver, char* source, int* id, unsigned capacity, void*
 
 // McReceive that waits at most `timeout_ms` milliseconds on either kind of
 // receiver (0 or less: not at all); -1 with errno ETIMEDOUT when nothing
-// came in time.
+// came in time, and with EINTR as soon as a stop is asked for
+// (platform/stop_signal) while nothing is waiting.
 int McReceiveTimed(McHandle receiver, char* source, int* id, unsigned capacity, void* buffer,
                    int timeout_ms);
 

@@ -1,4 +1,5 @@
 #include "platform/qx_timer.h"
+#include "platform/stop_signal.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,6 +42,7 @@ void Run(QX_Timer* timer, std::shared_ptr<TimerState> state, uint32_t delay, uin
          void (*handler)(void*))
 {
     t_serving = timer;
+    BlockStopSignals();
     Clock::time_point next = Clock::now() + std::chrono::seconds(delay);
     std::unique_lock<std::mutex> hold(state->lock);
     for (;;) {

@@ -7,11 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#if LT_HAVE_PIDFD_OPEN
+#include <sys/syscall.h>
+#endif
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "platform/stop_signal.h"
 
 extern char** environ;
 
@@ -107,6 +114,17 @@ int PlaceStream(int fd, int target, const SpawnStreams& s)
     return 0;
 }
 
+// In the child: errno on the report pipe, and the child's end.
+[[noreturn]] void ReportFailedStart(int report)
+{
+    const int cause = errno;
+    ssize_t sent;
+    do
+        sent = write(report, &cause, sizeof cause);
+    while (sent < 0 && errno == EINTR);
+    _exit(127);
+}
+
 // The child between fork and exec. The utility's other threads may have held
 // any lock at the fork, so only async-signal-safe calls happen here, and the
 // way out is _exit: no handler or buffer of the utility's may run twice.
@@ -125,15 +143,14 @@ int PlaceStream(int fd, int target, const SpawnStreams& s)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Leading a group of its own before the exec, the child and whatever it
+    // starts can be ended together as soon as the start is reported.
+    if (s.own_group && setpgid(0, 0) != 0)
+        ReportFailedStart(report);
     if (PlaceStream(s.in, STDIN_FILENO, s) == 0 && PlaceStream(s.out, STDOUT_FILENO, s) == 0 &&
         PlaceStream(s.err, STDERR_FILENO, s) == 0)
         execve(path, argv, environ);
-    const int cause = errno;
-    ssize_t sent;
-    do
-        sent = write(report, &cause, sizeof cause);
-    while (sent < 0 && errno == EINTR);
-    _exit(127);
+    ReportFailedStart(report);
 }
 
 // What the child reported: 0 when the pipe ended without a word (the exec
@@ -183,6 +200,13 @@ int StartChild(const char* file, char* const argv[], const SpawnStreams& s, pid_
     return cause;
 }
 
+int ExitStatus(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
 int WaitForExit(pid_t child)
 {
     int status = 0;
@@ -190,12 +214,79 @@ int WaitForExit(pid_t child)
         if (errno != EINTR)
             return -1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    return ExitStatus(status);
+}
+
+long long NowMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// 1 when the child has ended (reaped), 0 when it runs, -1 on error.
+int Reaped(pid_t child, int* status)
+{
+    int raw = 0;
+    pid_t done;
+    while ((done = waitpid(child, &raw, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done < 0)
+        return -1;
+    if (done == 0)
+        return 0;
+    if (status != nullptr)
+        *status = ExitStatus(raw);
+    return 1;
+}
+
+// A descriptor that becomes readable when the child ends, where the system
+// has one; -1 otherwise, and the wait then looks again at growing intervals.
+int ChildExitFd(pid_t child)
+{
+#if LT_HAVE_PIDFD_OPEN
+    return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+    (void)child;
+    return -1;
+#endif
+}
+
+// Sleeps until the child's descriptor or the stop's is readable, or `ms`
+// has passed.
+void PauseForChild(int exit_fd, int stop_fd, int ms)
+{
+    struct pollfd watched[2] = {{exit_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    poll(watched, 2, ms);
 }
 
 }  // namespace
+
+int WaitForChild(int child, int timeout_ms, bool heed_stop, int* status)
+{
+    const long long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+    const int exit_fd = ChildExitFd(child);
+    const int stop_fd = heed_stop ? StopWakeFd() : -1;
+    int result;
+    // Without an exit descriptor the child is looked at again after 1, 2,
+    // 4... ms, never more than 50 ms apart: a short command costs little
+    // waiting, a long one few looks.
+    for (int pause = 1;; pause = pause < 50 ? pause * 2 : 50) {
+        result = Reaped(child, status);
+        if (result != 0 || (heed_stop && StopRequested()))
+            break;
+        const long long left = deadline - NowMs();
+        if (deadline >= 0 && left <= 0)
+            break;
+        int wait_ms = exit_fd >= 0 ? -1 : pause;
+        if (deadline >= 0 && (wait_ms < 0 || left < wait_ms))
+            wait_ms = static_cast<int>(left);
+        PauseForChild(exit_fd, stop_fd, wait_ms);
+    }
+    if (exit_fd >= 0)
+        close(exit_fd);
+    return result;
+}
 
 int spawnvp(int mode, const char* file, char* const argv[], const SpawnStreams& streams)
 {

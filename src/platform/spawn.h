@@ -18,6 +18,9 @@ struct SpawnStreams {
     int in = -1;
     int out = -1;
     int err = -1;
+    // The child leads a process group of its own, so that it and whatever
+    // it starts can be ended together with one signal to the group.
+    bool own_group = false;
 };
 
 // Starts `file` (looked up on PATH unless it holds a slash) with the argument
@@ -30,5 +33,12 @@ struct SpawnStreams {
 // the platform learns of it; a program that ran and ended with status 127 is
 // a start like any other.
 int spawnvp(int mode, const char* file, char* const argv[], const SpawnStreams& streams);
+
+// Waits for the child `child` to end, at most `timeout_ms` (-1: without a
+// limit), and, when `heed_stop` is true, no longer than until a stop is
+// asked for (platform/stop_signal). 1 when it ended, with its status as
+// P_WAIT gives it in `*status` (when not null); 0 when it still runs; -1
+// with errno when it cannot be waited for.
+int WaitForChild(int child, int timeout_ms, bool heed_stop, int* status);
 
 #endif

@@ -20,8 +20,8 @@ const EndingName kEndings[] = {
     {RunEnding::kAbnormal, "abnormal"},
 };
 
-// Length of the UTF-8 sequence at `at` (1 to 4), or 0 when the bytes there
-// are no well-formed sequence.
+}  // namespace
+
 size_t Utf8SequenceAt(const std::string& s, size_t at)
 {
     const unsigned char c = static_cast<unsigned char>(s[at]);
@@ -56,9 +56,7 @@ size_t Utf8SequenceAt(const std::string& s, size_t at)
     return length;
 }
 
-// The text with every byte that is not part of a well-formed sequence shown
-// as U+FFFD.
-std::string Utf8Shown(const std::string& bytes)
+std::string ShownAsUtf8(const std::string& bytes)
 {
     std::string shown;
     for (size_t at = 0; at < bytes.size();) {
@@ -73,6 +71,19 @@ std::string Utf8Shown(const std::string& bytes)
     }
     return shown;
 }
+
+std::string HexOfBytes(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+namespace {
 
 int HexValue(char c)
 {
@@ -98,16 +109,6 @@ bool FromHex(const std::string& hex, std::string* bytes)
     return true;
 }
 
-std::string ToHex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
-}
 
 bool NeedsEscape(char c)
 {
@@ -120,6 +121,8 @@ bool Unescape(const std::string& text, std::string* path)
 {
     path->clear();
     for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r')
+            return false;  // sha256sum writes it as "\r"
         if (text[i] != '\\') {
             path->push_back(text[i]);
             continue;
@@ -249,16 +252,6 @@ bool IsUtf8(const std::string& bytes)
     return true;
 }
 
-void PathToJson(const std::string& path, nlohmann::json& entry)
-{
-    if (IsUtf8(path)) {
-        entry["path"] = path;
-        return;
-    }
-    entry["path"] = Utf8Shown(path);
-    entry["path_hex"] = ToHex(path);
-}
-
 bool PathFromJson(const nlohmann::json& entry, std::string* path)
 {
     if (!entry.is_object())
@@ -282,4 +275,31 @@ bool IsSha256Hex(const std::string& text)
             return false;
     }
     return true;
+}
+
+bool IsToolName(const std::string& text)
+{
+    for (const char* tool : kToolNames) {
+        if (text == tool)
+            return true;
+    }
+    return false;
+}
+
+bool IsRunFolderName(const std::string& name)
+{
+    constexpr size_t kStampDigits = 14;
+    const size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos || name.size() - underscore - 1 != kStampDigits)
+        return false;
+    for (size_t i = underscore + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    }
+    return IsToolName(name.substr(0, underscore));
+}
+
+size_t Utf8SequenceLength(const std::string& bytes, size_t at)
+{
+    return Utf8SequenceAt(bytes, at);
 }

@@ -44,18 +44,49 @@ std::string ManifestLine(const std::string& path, const std::string& sha256_hex)
 // path or an escape that is not one of the three.
 bool ParseManifestLine(const std::string& line, std::string* path, std::string* sha256_hex);
 
+// Length of the UTF-8 sequence at `at` (1 to 4), or 0 when the bytes there
+// are no well-formed sequence.
+size_t Utf8SequenceAt(const std::string& bytes, size_t at);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates), which is what a JSON text may hold as it is.
 bool IsUtf8(const std::string& bytes);
 
+// The bytes as text: every byte that is not part of a well-formed UTF-8
+// sequence is shown as U+FFFD.
+std::string ShownAsUtf8(const std::string& bytes);
+// The bytes in lowercase hex, two digits each.
+std::string HexOfBytes(const std::string& bytes);
+
 // A path in a record entry: "path" holds it as text; a name that is not
 // UTF-8 has its invalid bytes shown as U+FFFD there and its exact bytes in
 // "path_hex", so that nothing of it is lost.
-void PathToJson(const std::string& path, nlohmann::json& entry);
+template <typename Json>
+void PathToJson(const std::string& path, Json& entry)
+{
+    if (IsUtf8(path)) {
+        entry["path"] = path;
+        return;
+    }
+    entry["path"] = ShownAsUtf8(path);
+    entry["path_hex"] = HexOfBytes(path);
+}
 // The exact path of an entry; false when the entry has no usable path.
 bool PathFromJson(const nlohmann::json& entry, std::string* path);
 
 // 64 lowercase hex characters.
 bool IsSha256Hex(const std::string& text);
+
+// The five tools, as their output folders and records name them.
+constexpr const char* kToolNames[] = {"paramlog", "interlog", "fastdevlog", "fulldevlog", "autolog"};
+bool IsToolName(const std::string& text);
+
+// True for the name a run gives its output folder: the tool's name, "_" and
+// the 14 digits of the UTC time it began ("fastdevlog_20261213101010").
+bool IsRunFolderName(const std::string& name);
+
+// Length of the well-formed UTF-8 sequence at byte `at` of `bytes` (1 to 4),
+// or 0 when the bytes there are none.
+size_t Utf8SequenceLength(const std::string& bytes, size_t at);
 
 #endif

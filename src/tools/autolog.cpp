@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <semaphore.h>
 #include <unistd.h>
 
 #include "collectors/pas_notify.h"
@@ -13,6 +12,8 @@
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "platform/qx_timer.h"
+#include "platform/stop_signal.h"
+#include "record/run_record.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"
 #include "transfer/command.h"
@@ -33,12 +34,9 @@ constexpr useconds_t kDrainPauseUs = 10000;
 // A blocking receive that fails this often in a row will not recover: the
 // run ends instead of spinning on it.
 constexpr int kReceiveAttempts = 3;
+constexpr int kReceiveSliceMs = 3600 * 1000;
 
 int g_interval = kAutoLogDefaultInterval;
-
-// The semaphore is the one thing a signal handler may touch to pass the
-// signal on to a thread.
-sem_t g_stop_signal;
 
 void CountPostedMessage()
 {
@@ -66,42 +64,27 @@ int PostCountedMessage(int id, const char* name)
     return result;
 }
 
-void StopSignals(sigset_t* set)
+// A stop asked for ends the run the way AUTO_LOG_TERMINATE does, noted as
+// the run's ending for its record.
+bool EndsOnStop()
 {
-    sigemptyset(set);
-    sigaddset(set, SIGTERM);
-    sigaddset(set, SIGINT);
-}
-
-void OnStopSignal(int)
-{
-    const int caller_errno = errno;
-    sem_post(&g_stop_signal);
-    errno = caller_errno;
-}
-
-// The task waits in a receive that no signal ends, so a stop is passed to it
-// as a message, after the flag that stops a running cycle.
-void* WatchStopSignals(void*)
-{
-    sigset_t stop;
-    StopSignals(&stop);
-    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-    while (sem_wait(&g_stop_signal) != 0) {
-    }
+    if (!StopRequested())
+        return false;
+    NoteRunEnding(RunEnding::kStoppedBySignal, StopSignalNumber());
     g_AutoLog_Terminate = 1;
-    PostCountedMessage(AUTO_LOG_TERMINATE, "AUTO_LOG_TERMINATE");
-    return nullptr;
+    return true;
 }
 
-void SetStopSignalAction(void (*handler)(int))
+// The task's wait for its next message: without an end but for a stop,
+// which ends it at once (the receive is asked again after each hour only to
+// keep it a wait that a stop can end). 0 when a message was taken.
+int ReceiveNext(McHandle receiver, char* source, int* id, char (&message)[kMessageCapacity])
 {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    StopSignals(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    int rc;
+    do
+        rc = McReceiveTimed(receiver, source, id, sizeof message, message, kReceiveSliceMs);
+    while (rc != 0 && errno == ETIMEDOUT && !StopRequested());
+    return rc;
 }
 
 // The run's end, whatever ended it: the timer posts no more, and no command
@@ -115,6 +98,11 @@ void SetStopSignalAction(void (*handler)(int))
     QX_TimerSetTime(timer, &stop_first, &stop_second);
     McClose(receiver);
     TerminateBackgroundCommands();
+    if (status != 0)
+        EndRunOnFullStick(nullptr);
+    // Ended by the stick going, a stop or a receiver that failed: the notes
+    // made on the way say which.
+    FinishRunRecord(RunEnding::kAbnormal, status);
     // The VIN thread may still be waiting: the process ends without the
     // destructors of globals it could still use. Standard output carries
     // the log once the stick has gone.
@@ -131,6 +119,8 @@ int AutoLogRun(CmdLineParam* cursor)
         UtilLog("%d = AutoLog() -\n", -1);
         return -1;
     }
+    BeginRunRecord("autolog", folder, "logtrawler.autolog.log");
+    RecordPeriod(g_interval);
     SetLogFileName(folder, "logtrawler.autolog.log");
     UtilLog("AutoLog() +\n");
     UtilLog("g_interval = %d\n", g_interval);
@@ -159,9 +149,6 @@ int AutoLog(CmdLineParam* cursor)
 void AutoLogTask(const char* folder)
 {
     UtilLog("AutoLogTask() +\n");
-    // Before any thread of the run starts, so that each keeps the signals
-    // blocked.
-    StartStopSignalWatch();
     QX_TimerParam first = {};
     first.value = static_cast<uint32_t>(g_interval);
     QX_TimerParam second = {};
@@ -193,9 +180,13 @@ void RunAutoLogReceiveLoop(McHandle receiver, const char* folder)
     char message[kMessageCapacity] = {};
     int failures = 0;
     for (;;) {
+        if (EndsOnStop())
+            return;
         UtilLog("Before Queue call\n");
         int id = 0;
-        if (McReceive(receiver, source, &id, sizeof message, message) != 0) {
+        if (ReceiveNext(receiver, source, &id, message) != 0) {
+            if (EndsOnStop())
+                return;
             if (++failures < kReceiveAttempts)
                 continue;
             UtilLog("Unable to receive from AutoLogQ, errno = %s\n", strerror(errno));
@@ -269,30 +260,21 @@ void DrainAutoLogQueue()
 void TerminateBackgroundCommands()
 {
     // One line for every command, whichever it is; neither line ends one.
+    // Each command leads a process group of its own: the signal reaches
+    // what it started as well (the sleep of a shell loop, say).
     for (int id : pid) {
-        if (kill(id, SIGTERM) != 0)
+        if (kill(-id, SIGTERM) != 0)
             UtilLog("Terminating the sloginfo process failed: %s", strerror(errno));
         else
             UtilLog("Successfully terminated %u", static_cast<unsigned>(id));
     }
-}
-
-void StartStopSignalWatch()
-{
-    sem_init(&g_stop_signal, 0, 0);
-    SetStopSignalAction(OnStopSignal);
-    sigset_t stop;
-    StopSignals(&stop);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    pthread_t watcher;
-    if (pthread_create(&watcher, nullptr, WatchStopSignals, nullptr) == 0) {
-        pthread_detach(watcher);
-        return;
+    // They are gone before the run's record is written: a command still
+    // writing would change a file after its digest was taken.
+    const long long deadline = MonotonicMs() + kCommandGraceMs;
+    for (int id : pid) {
+        if (!ReapCommandGroup(id, deadline))
+            UtilLog("Process %u did not end, killed\n", static_cast<unsigned>(id));
     }
-    // Without the watcher a signal would be swallowed: it ends the process
-    // as it would without the run.
-    SetStopSignalAction(SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
 }
 
 void ResetAutoLogRun()

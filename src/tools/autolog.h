@@ -57,17 +57,13 @@ void DrainAutoLogQueue();
 
 // Takes the task's messages from `receiver` and acts on each until the run
 // is to end: AUTO_LOG_TERMINATE, any message while g_AutoLog_Terminate is
-// set, or a receiver whose receives keep failing (logged once). Lets the I/O
-// error policy's int pass.
+// set, a stop asked for (platform/stop_signal; it ends the wait at once), or
+// a receiver whose receives keep failing (logged once). Lets the I/O error
+// policy's int pass.
 void RunAutoLogReceiveLoop(McHandle receiver, const char* folder);
 
 // Sends SIGTERM to every command started in the background, logging each.
 void TerminateBackgroundCommands();
-
-// Has SIGTERM and SIGINT end the run the way AUTO_LOG_TERMINATE does. Call
-// before the threads of the run are started: they, and the caller, keep the
-// two signals blocked, and a thread of its own posts the message.
-void StartStopSignalWatch();
 
 // One collection cycle into `folder`. The first one copies everything once
 // and starts the background commands; later ones refresh what changed.

@@ -3,6 +3,8 @@
 #include "frame/output_folder.h"
 #include "frame/path_format.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
+#include "record/run_record.h"
 #include "tools/autolog.h"
 #include "tools/step_actions.h"
 #include "tools/tool_steps.h"
@@ -87,7 +89,7 @@ void CopyTamoCache(const char* folder)
 // Every cycle; each step is a stop point.
 const ToolStep kEveryCycle[] = {
     {"Copying screenshot %s +\n", true, SaveScreenshot, "Copying screenshot %s -\n"},
-    {nullptr, false, CopyConfigured, nullptr},
+    {nullptr, false, CopyConfigured, nullptr, "CopyfromConfig(autolog)"},
     {"Copying /fs/rwdata/logs %s +\n", true, MirrorLogs, "Copying /fs/rwdata/logs %s -\n"},
     {"Copying /fs/rwdata/dumps %s +\n", false, CopyDumps, "Copying /fs/rwdata/dumps %s -\n"},
     {"Copying /fs/tmpfs/touch_screen_log.txt %s +\n", false, CopyTouchScreenLog,
@@ -114,30 +116,39 @@ const ToolStep kFirstCycleOnly[] = {
 
 bool RunIsEnding()
 {
-    return g_AutoLog_Terminate.load() != 0;
+    return g_AutoLog_Terminate.load() != 0 || StopRequested();
 }
+
+constexpr size_t kEveryCycleCount = sizeof kEveryCycle / sizeof kEveryCycle[0];
+constexpr size_t kFirstCycleOnlyCount = sizeof kFirstCycleOnly / sizeof kFirstCycleOnly[0];
+constexpr char kListTamoCache[] = "Redirecting the ls -al of /fs/images/tamo_cache";
 
 // Later cycles list the update-package cache instead of copying it again.
 void ListTamoCache(const char* folder)
 {
-    UtilLog("Redirecting the ls -al of /fs/images/tamo_cache\n");
+    RecordStepStarted(kListTamoCache);
+    UtilLog("%s\n", kListTamoCache);
     RunCommandIntoFile(folder, kLsTamoCacheCommand);
     UtilLog("Redirected the ls -al of /fs/images/tamo_cache\n");
+    RecordStepEnded();
 }
 
 void RunCycleSteps(const char* folder)
 {
+    PlanToolSteps(kEveryCycle, kEveryCycleCount);
+    if (g_first_cycle_done)
+        RecordPlannedStep(kListTamoCache);
+    else
+        PlanToolSteps(kFirstCycleOnly, kFirstCycleOnlyCount);
     StepStamp stamp;
-    RunToolSteps(kEveryCycle, sizeof kEveryCycle / sizeof kEveryCycle[0], folder, stamp,
-                 RunIsEnding);
+    RunToolSteps(kEveryCycle, kEveryCycleCount, folder, stamp, RunIsEnding);
     if (RunIsEnding())
         return;
     if (g_first_cycle_done) {
         ListTamoCache(folder);
         return;
     }
-    RunToolSteps(kFirstCycleOnly, sizeof kFirstCycleOnly / sizeof kFirstCycleOnly[0], folder,
-                 stamp);
+    RunToolSteps(kFirstCycleOnly, kFirstCycleOnlyCount, folder, stamp);
     g_first_cycle_done = true;
 }
 
@@ -145,6 +156,7 @@ void RunCycleSteps(const char* folder)
 
 void RunAutoLogCycle(const char* folder)
 {
+    RecordCycleStarted();
     UtilLog("Copy start\n");
     // A run that is already ending skips the cycle without asking the I/O
     // error policy: nothing failed here, and errno may still hold an older
@@ -161,6 +173,10 @@ void RunAutoLogCycle(const char* folder)
         --timeout_msg_count;
         pthread_mutex_unlock(&g_mutex);
     }
+    RecordCycleEnded();
+    // A run that is ending writes its record once, at its end.
+    if (!RunIsEnding())
+        WriteRunningRecord();
 }
 
 void ResetAutoLogCycle()

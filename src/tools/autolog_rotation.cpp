@@ -5,6 +5,7 @@
 #include "collectors/pas_notify.h"
 #include "frame/path_format.h"
 #include "frame/util_log.h"
+#include "record/run_record.h"
 #include "tools/autolog.h"
 #include "transfer/file_copy.h"
 
@@ -136,14 +137,18 @@ void MirrorPasDebugLogRotation(const char* folder, const void* message)
         return;
     if (strcmp(source_name, kLiveLog) != 0) {
         RenameBackup(from, to);
-        return;
+    } else {
+        // The live log was rotated: the stick's copy is completed from the
+        // unit's new backup before it takes the backup's name, and the
+        // unit's new live log is copied whole.
+        DebugToolCopyFileDiff(g_rotate_data.dest, from);
+        RenameBackup(from, to);
+        DebugUtilCopyFile(g_rotate_data.src, from);
     }
-    // The live log was rotated: the stick's copy is completed from the
-    // unit's new backup before it takes the backup's name, and the unit's
-    // new live log is copied whole.
-    DebugToolCopyFileDiff(g_rotate_data.dest, from);
-    RenameBackup(from, to);
-    DebugUtilCopyFile(g_rotate_data.src, from);
+    // The stick's names changed: its record follows at once rather than at
+    // the end of the next cycle.
+    RecordRotation(source_name, dest_name);
+    WriteRunningRecord();
 }
 
 void ResetPasDebugLogMirror()

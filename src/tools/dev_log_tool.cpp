@@ -2,6 +2,7 @@
 
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
+#include "record/run_record.h"
 
 int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
 {
@@ -12,6 +13,7 @@ int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
         UtilLog("%s", tool.closing);
         return 0;
     }
+    BeginRunRecord(tool.name, folder, tool.log_file);
     SetLogFileName(folder, tool.log_file);
     // The line ends in a blank after its line break, which the next line
     // begins with.
@@ -21,6 +23,7 @@ int RunDevLogTool(const DevLogTool& tool, CmdLineParam* cursor)
     if (!tool.mount_path_first && root != nullptr)
         UtilLog("USB Mount Path - %s \n ", root);
     StepStamp stamp;
+    PlanToolSteps(tool.steps, tool.step_count);
     RunToolSteps(tool.steps, tool.step_count, folder, stamp);
     UtilLog("%s", tool.closing);
     return 0;

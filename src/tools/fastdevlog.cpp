@@ -35,7 +35,7 @@ const ToolStep kFastDevLogSteps[] = {
     {"Copying sloginfo %s +\n", false, SaveSystemLog, "Copying sloginfo %s -\n"},
     {"Copying df %s +\n", false, SaveDiskUsage, "Copying df %s -\n"},
     {"Copying mmc_get_act %s +\n", false, SaveMmcActivity, "Copying mmc_get_act %s -\n"},
-    {nullptr, false, CopyConfigured, nullptr},
+    {nullptr, false, CopyConfigured, nullptr, "CopyfromConfig(fastdevlog)"},
     {"Copying pidin and audio arbitration viewer %s +\n", true, SaveProcessSnapshots,
      "Copying pidin, audio arbitration viewer and showmem %s +\n"},
     {"Copying Interrogator log %s +\n", false, SaveInterrogatorLog,

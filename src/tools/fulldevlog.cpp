@@ -2,6 +2,7 @@
 
 #include "collectors/image_hash.h"
 #include "frame/path_format.h"
+#include "record/run_record.h"
 #include "tools/dev_log_tool.h"
 #include "tools/step_actions.h"
 #include "tools/rotation_guard.h"
@@ -30,8 +31,10 @@ void SaveMLOHash(const char* folder)
 {
     char path[256] = {};
     FormatPath(path, kPathTextSize, "%s/MLO.hash", folder);
-    if (HashMLO(path) == -1)
+    if (HashMLO(path) == -1) {
         printf("Hashing of MLO failed");
+        RecordStepFailure("Hashing of MLO failed");
+    }
 }
 
 // dd writes the file itself; its standard output stays the utility's. A cut
@@ -60,7 +63,7 @@ void SaveImageHashes(const char* folder)
 
 const ToolStep kFullDevLogSteps[] = {
     {"Copying screenshot %s +\n", true, SaveScreenshot, "Copying screenshot %s -\n"},
-    {nullptr, false, CopyConfigured, nullptr},
+    {nullptr, false, CopyConfigured, nullptr, "CopyfromConfig(fulldevlog)"},
     {"Copying DPS log %s +\n", true, SaveDPSDump, "Copying DPS log %s -\n"},
     {"Copying sloginfo %s +\n", false, SaveSystemLog, "Copying sloginfo %s -\n"},
     {"Copying df %s +\n", false, SaveDiskUsage, "Copying df %s -\n"},

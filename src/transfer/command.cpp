@@ -1,14 +1,20 @@
 #include "transfer/command.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/spawn.h"
+#include "platform/stop_signal.h"
 
 std::vector<int> pid;
 
@@ -34,6 +40,7 @@ const char* const kUpdatePendingArgs[] = {"dd", "if=/dev/hd0", "skip=384", "bs=4
 const char* const kHashHd0t178Args[] = {"openssl", "dgst", "-sha256", "/dev/hd0t178", nullptr};
 const char* const kHashHd0t177Args[] = {"openssl", "dgst", "-sha256", "/dev/hd0t177", nullptr};
 const char* const kHashImageArgs[] = {"openssl", "dgst", "-sha256", kRunTimeWord, nullptr};
+const char* const kGzipTestArgs[] = {"gzip", "-tv", kRunTimeWord, nullptr};
 
 constexpr int kMaxArgs = 16;
 
@@ -45,6 +52,52 @@ int UsableOrReport(int fd, const char* message)
         return fd;
     perror(message);
     return -1;
+}
+
+long long NowMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for a command that was started to be waited for: until it ends, a
+// stop is asked for, or its limit is reached; in the last two cases it is
+// ended with what it started.
+void WaitForCommand(int child, const char* name, int limit_seconds)
+{
+    const long long deadline = NowMs() + static_cast<long long>(limit_seconds) * 1000;
+    for (;;) {
+        int wait_ms = -1;
+        if (limit_seconds > 0) {
+            const long long left = deadline - NowMs();
+            if (left <= 0) {
+                if (WaitForChild(child, 0, false, nullptr) != 0)
+                    return;  // it ended just in time
+                UtilLog("Command %s stopped after %d s\n", name, limit_seconds);
+                break;
+            }
+            wait_ms = static_cast<int>(left);
+        }
+        if (WaitForChild(child, wait_ms, true, nullptr) != 0)
+            return;
+        if (StopRequested())
+            break;
+    }
+    EndCommandGroup(child);
+}
+
+// The bytes of the file or device at `path`, 0 when it cannot be read: a
+// device's status holds no size on every system, but its end is where a
+// seek to the end lands.
+uint64_t InputBytes(const char* path)
+{
+    const int fd = path != nullptr ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return 0;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    close(fd);
+    return end > 0 ? static_cast<uint64_t>(end) : 0;
 }
 
 void CloseRedirections(int input_fd, int output_fd, int error_fd)
@@ -59,43 +112,50 @@ void CloseRedirections(int input_fd, int output_fd, int error_fd)
 
 }  // namespace
 
+// The catalogue with each command's time limit: docs/command-limits.md says
+// why each is what it is.
 const CommandLine kDfCommand = {kDfArgs, "df.log", false, true,
-                                "Command_Execute failed for df -h\n"};
+                                "Command_Execute failed for df -h\n", 30};
 const CommandLine kSloginfoFollowCommand = {kSloginfoFollowArgs, "sloginfo.log", false, false,
                                             "Command_Execute failed for sloginfo\n"};
 const CommandLine kSloginfoSavedLogCommand = {kSloginfoSavedLogArgs, "sloginfo.log", false, true,
-                                              "Command_Execute failed for sloginfo\n"};
+                                              "Command_Execute failed for sloginfo\n", 60};
 const CommandLine kSloginfoTailCommand = {kSloginfoTailArgs, "sloginfo.log", false, true,
-                                          "Command_Execute failed for sloginfo\n"};
+                                          "Command_Execute failed for sloginfo\n", 60};
 const CommandLine kSloginfoCommand = {kSloginfoArgs, "sloginfo.log", false, true,
-                                      "Command_Execute failed for sloginfo\n"};
+                                      "Command_Execute failed for sloginfo\n", 60};
 const CommandLine kLsTamoCacheCommand = {kLsTamoCacheArgs, "ls_tamo_cache.txt", false, true,
-                                         "Command_Execute failed for ls -al\n"};
+                                         "Command_Execute failed for ls -al\n", 30};
 const CommandLine kCheckSystemResourcesCommand = {
     kCheckSystemResourcesArgs, nullptr, false, false,
     "Command_Execute failed for CheckSystemResources\n"};
 const CommandLine kAudioArbViewerCommand = {kAudioArbViewerArgs, "AudioArbViewer.log", true, true,
-                                            "Command_Execute failed for audioarbitration_viewer\n"};
+                                            "Command_Execute failed for audioarbitration_viewer\n",
+                                            60};
 const CommandLine kShowMemCommand = {kShowMemArgs, "showMem.log", true, true,
-                                     "Command_Execute failed for showmem\n"};
+                                     "Command_Execute failed for showmem\n", 60};
 const CommandLine kPidinCommand = {kPidinArgs, "pidin.log", true, true,
-                                   "Command_Execute failed for pidin\n"};
+                                   "Command_Execute failed for pidin\n", 60};
 const CommandLine kMmcGetActCommand = {kMmcGetActArgs, "mmc_get_act.log", false, true,
-                                       "Command_Execute failed for mmc_get_act\n"};
+                                       "Command_Execute failed for mmc_get_act\n", 30};
 const CommandLine kUpdatePendingCommand = {kUpdatePendingArgs, nullptr, false, true,
-                                           "Command_Execute failed for dd -h\n"};
+                                           "Command_Execute failed for dd -h\n", 30};
 const CommandLine kHashHd0t178Command = {kHashHd0t178Args, "hd0t178.hash", false, true,
-                                         "Command_Execute failed for hashing /dev/hd0t178\n"};
+                                         "Command_Execute failed for hashing /dev/hd0t178\n", 60,
+                                         true};
 const CommandLine kHashHd0t177Command = {kHashHd0t177Args, "hd0t177.hash", false, true,
-                                         "Command_Execute failed for hashing /dev/hd0t177\n"};
-const CommandLine kHashImageCommand = {kHashImageArgs, nullptr, false, true, nullptr};
+                                         "Command_Execute failed for hashing /dev/hd0t177\n", 60,
+                                         true};
+const CommandLine kHashImageCommand = {kHashImageArgs, nullptr, false, true, nullptr, 60, true};
+const CommandLine kGzipTestCommand = {kGzipTestArgs, nullptr, true, true, nullptr, 60, true, true};
 
-int Command_ExecuteWithError(const char* program, char* const* args, int input_fd,
-                             int output_fd, int error_fd, bool wait_for_exit)
+int Command_ExecuteLimited(const char* program, char* const* args, int input_fd, int output_fd,
+                           int error_fd, bool wait_for_exit, int limit_seconds)
 {
     if (program == nullptr || args == nullptr)
         return 0;
     SpawnStreams streams;
+    streams.own_group = true;
     if (input_fd != 0)
         streams.in = UsableOrReport(input_fd, "dup2()-STDIN_FILENO Error:");
     // The child shares the utility's standard output when it is not
@@ -106,17 +166,25 @@ int Command_ExecuteWithError(const char* program, char* const* args, int input_f
     if (error_fd != 2)
         streams.err = UsableOrReport(error_fd, "dup2()-STDERR_FILENO Error:");
 
-    int result = spawnvp(wait_for_exit ? P_WAIT : P_NOWAIT, program, args, streams);
+    const int child = spawnvp(P_NOWAIT, program, args, streams);
     const int spawn_errno = errno;
     CloseRedirections(input_fd, output_fd, error_fd);
-    if (result == -1) {
+    if (child == -1) {
         errno = spawn_errno;
         perror("Command_Execute() Error:");
         return 0;
     }
-    if (!wait_for_exit)
-        pid.push_back(result);
+    if (wait_for_exit)
+        WaitForCommand(child, args[0], limit_seconds);
+    else
+        pid.push_back(child);
     return 1;
+}
+
+int Command_ExecuteWithError(const char* program, char* const* args, int input_fd,
+                             int output_fd, int error_fd, bool wait_for_exit)
+{
+    return Command_ExecuteLimited(program, args, input_fd, output_fd, error_fd, wait_for_exit, 0);
 }
 
 int Command_Execute(const char* program, char* const* args, int input_fd, int output_fd,
@@ -125,10 +193,42 @@ int Command_Execute(const char* program, char* const* args, int input_fd, int ou
     return Command_ExecuteWithError(program, args, input_fd, output_fd, 2, wait_for_exit);
 }
 
+bool EndCommandGroup(int id)
+{
+    kill(-id, SIGTERM);
+    return ReapCommandGroup(id, NowMs() + kCommandGraceMs);
+}
+
+bool ReapCommandGroup(int id, long long deadline_ms)
+{
+    const long long left = deadline_ms - NowMs();
+    if (WaitForChild(id, left > 0 ? static_cast<int>(left) : 0, false, nullptr) != 0)
+        return true;  // ended, or no child of ours to wait for
+    kill(-id, SIGKILL);
+    WaitForChild(id, -1, false, nullptr);
+    return false;
+}
+
+long long MonotonicMs()
+{
+    return NowMs();
+}
+
+int CommandLimitSeconds(const CommandLine& command, const char* word)
+{
+    if (!command.limit_grows_with_input)
+        return command.limit_seconds;
+    const char* input = nullptr;
+    for (int i = 0; command.args[i] != nullptr; ++i)
+        input = command.args[i] == kRunTimeWord ? word : command.args[i];
+    const uint64_t mib = InputBytes(input) >> 20;
+    return command.limit_seconds + static_cast<int>(mib / kLimitMiBPerSecond);
+}
+
 int OpenCommandOutput(const char* path, bool append)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int fd = open(path, flags, 0644);
+    int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    int fd = OpenStickFile(path, flags, 0644);
     if (fd < 0)
         EndRunIfStickFull(errno);
     return fd;
@@ -145,7 +245,9 @@ int RunCommandStep(const CommandLine& command, int output_fd, const char* word)
             arg = word != nullptr ? word : "";
         argv[i] = const_cast<char*>(arg);
     }
-    int started = Command_Execute(argv[0], argv, 0, output_fd, command.wait);
+    const int error_fd = command.errors_to_output ? output_fd : 2;
+    int started = Command_ExecuteLimited(argv[0], argv, 0, output_fd, error_fd, command.wait,
+                                         CommandLimitSeconds(command, word));
     if (started == 0 && command.failure_line != nullptr)
         UtilLog("%s", command.failure_line);
     return started;
@@ -160,5 +262,8 @@ int RunCommandIntoFile(const char* folder, const CommandLine& command, const cha
     int fd = OpenCommandOutput(path, command.append);
     if (fd < 0)
         return -1;
+    // A command left running in the background only ever adds to its file.
+    if (!command.wait)
+        NoteAppendOnlyFile(path);
     return RunCommandStep(command, fd, word);
 }

@@ -23,6 +23,30 @@ int Command_Execute(const char* program, char* const* args, int input_fd, int ou
 int Command_ExecuteWithError(const char* program, char* const* args, int input_fd,
                              int output_fd, int error_fd, bool wait_for_exit);
 
+// The whole runner, of which the two above are the forms without a time
+// limit. Every child leads a process group of its own. A command waited
+// for that is still running after `limit_seconds` (0: no limit), or when a
+// stop is asked for, is ended with its group: SIGTERM, SIGKILL after a grace
+// of 5 seconds, reaped either way; at the limit the log says "Command %s
+// stopped after %d s". What it wrote stays in its file, and the result is
+// still 1: the command was started.
+int Command_ExecuteLimited(const char* program, char* const* args, int input_fd, int output_fd,
+                           int error_fd, bool wait_for_exit, int limit_seconds);
+
+// How long a command that does not end on SIGTERM is given before SIGKILL.
+constexpr int kCommandGraceMs = 5000;
+
+// Ends the command `id` and whatever it started (its process group), as a
+// command at its limit is ended. True when it ended on the SIGTERM.
+bool EndCommandGroup(int id);
+
+// Waits until `deadline_ms` (MonotonicMs) for the command `id`, already
+// sent SIGTERM, to end; then sends its group SIGKILL. Reaps it either way,
+// so that no command of the run is left running or unreaped. True when it
+// ended by itself.
+bool ReapCommandGroup(int id, long long deadline_ms);
+long long MonotonicMs();
+
 // One line of the catalogue of commands the utility runs: the argument list
 // (program name first), the file in the output folder that receives the
 // command's standard output (null: not redirected), whether that file is
@@ -34,7 +58,22 @@ struct CommandLine {
     bool append;
     bool wait;
     const char* failure_line;
+    // The time the command may take (docs/command-limits.md): so many
+    // seconds, and for a command that reads a file or device named by its
+    // last argument, one more second for every kLimitMiBPerSecond MiB of
+    // it. 0 for the commands left running in the background.
+    int limit_seconds = 0;
+    bool limit_grows_with_input = false;
+    // Its standard error goes into its file too.
+    bool errors_to_output = false;
 };
+
+// The reading rate a command's limit allows for its input: far below the
+// slowest flash the unit may have, so that a healthy unit never meets it.
+constexpr int kLimitMiBPerSecond = 2;
+
+// The limit of `command` in seconds, with `word` standing for kRunTimeWord.
+int CommandLimitSeconds(const CommandLine& command, const char* word);
 
 // Stands in a catalogue argument list for the word the caller supplies at
 // run time (a folder, a path, an "of=" operand).
@@ -55,6 +94,8 @@ extern const CommandLine kUpdatePendingCommand;        // dd; word: "of=<folder>
 extern const CommandLine kHashHd0t178Command;
 extern const CommandLine kHashHd0t177Command;
 extern const CommandLine kHashImageCommand;            // word: the image's path; the
+                                                       // caller names the output file
+extern const CommandLine kGzipTestCommand;             // gzip -tv; word: the archive; the
                                                        // caller names the output file
 
 // Opens `path` for a command's output: write-only, mode 0644, created, and

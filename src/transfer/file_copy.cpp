@@ -9,6 +9,7 @@
 
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "platform/compat.h"
@@ -122,7 +123,7 @@ int CopyWhole(const char* source, const char* destination, const struct stat* kn
     int in = OpenCopySource(source, known, &status);
     if (in < 0)
         return -1;
-    int out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = OpenStickFile(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         *stick_errno = errno;
         CloseKeepingErrno(in);

@@ -6,6 +6,7 @@
 
 #include "frame/util_log.h"
 #include "platform/compat.h"
+#include "platform/stop_signal.h"
 #include "transfer/file_copy.h"
 
 namespace {
@@ -39,6 +40,9 @@ int CrcOfOpenFile(int fd, const char* path, uint64_t length, uint32_t& crc)
     uint32_t running = 0;
     unsigned block = 0;
     while (length >= kBlockSize) {
+        // A stop ends the checksum between two reads; it is then unfinished.
+        if (StopRequested())
+            return -1;
         int wanted = length >= sizeof buffer ? kBlocksPerRead : static_cast<int>(length / kBlockSize);
         int got = readblock(fd, kBlockSize, block, wanted, buffer);
         if (got < wanted) {

@@ -21,6 +21,5 @@ void RunGzipTest(const char* archive, const char* folder)
         return;
     // A relative name that starts with a dash would reach gzip as options.
     std::string operand = archive[0] == '-' ? std::string("./") + archive : std::string(archive);
-    char* argv[] = {const_cast<char*>("gzip"), const_cast<char*>("-tv"), &operand[0], nullptr};
-    Command_ExecuteWithError("gzip", argv, 0, fd, fd, true);
+    RunCommandStep(kGzipTestCommand, fd, operand.c_str());
 }

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
 
@@ -26,7 +28,9 @@ int CopyStreamCounting(FILE* in, FILE* out, int* write_errno, long long* copied)
     if (in == nullptr || out == nullptr)
         return -1;
     int result = 0;
-    for (;;) {
+    // A stop ends the copy between two pieces: what was appended so far is
+    // the source's beginning, which the next copy goes on from.
+    while (!StopRequested()) {
         size_t got = fread(g_read_buffer, 1, sizeof g_read_buffer, in);
         if (got == 0)
             break;
@@ -39,7 +43,7 @@ int CopyStreamCounting(FILE* in, FILE* out, int* write_errno, long long* copied)
             break;
         }
     }
-    if (feof(in))
+    if (feof(in) || (result == 0 && StopRequested()))
         return result;
     UtilLog("ERROR: File closed before End of File reached\n");
     return -1;
@@ -119,7 +123,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
     int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return 0;
-    int out = open(destination, O_WRONLY | O_CLOEXEC);
+    int out = OpenStickFile(destination, O_WRONLY | O_APPEND, 0);
     if (out >= 0) {
         off_t resume = lseek(out, 0, SEEK_END);
         if (resume < 0 || lseek(in, resume, SEEK_SET) < 0) {
@@ -130,7 +134,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
         }
         return FinishTailCopy(in, out, kAppendLine, source, destination, flush_pending);
     }
-    out = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    out = OpenStickFile(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         CloseKeepingErrno(in);
         EndRunIfStickFull(errno);

@@ -1,10 +1,12 @@
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "collectors/screenshot.h"
 #include "frame/util_log.h"
 #include "platform/message_center.h"
+#include "platform/stop_signal.h"
 #include "service_player.h"
 #include "sim_picture.h"
 #include "support/unit_env.h"
@@ -131,6 +134,23 @@ TEST_F(ScreenshotTest, NoReplyInTimeIsLoggedAndTheHandlesAreClosed)
     EXPECT_EQ(lt_test::OpenDescriptorCount(), descriptors);
     // The request still waits for the service.
     EXPECT_EQ(lt_test::ListDir("/tmp/qxmc/SS_PLM").size(), 1u);
+}
+
+// A stop does not wait out the service: the wait for its reply ends at
+// once, without the line of a service that did not answer.
+TEST_F(ScreenshotTest, AStopEndsTheWaitForTheReplyAtOnce)
+{
+    std::thread stop([] {
+        usleep(200000);
+        RequestStop(SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    CaptureScreenshot(kFolder);  // the service may take 30 s
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    stop.join();
+    EXPECT_LT(took.count(), 0.2 + 1.0);
+    EXPECT_EQ(Log(), "");
+    EXPECT_FALSE(lt_test::Exists(kBitmap));
 }
 
 TEST_F(ScreenshotTest, AReplyLeftFromAnEarlierRequestIsNotTakenForTheAnswer)

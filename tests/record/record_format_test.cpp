@@ -53,6 +53,7 @@ TEST_F(RecordFormatTest, LinesSha256sumWouldNotWriteAreRefused)
         "\\" + kDigestOfA + "  bad\\qescape",         // unknown escape
         "\\" + kDigestOfA + "  ends\\",               // cut escape
         kDigestOfA + "  back\\slash",                 // backslash in an unescaped line
+        "\\" + kDigestOfA + "  raw\rreturn",          // a carriage return left raw in an escaped line
         "g" + kDigestOfA.substr(1) + "  name",        // not hex
     };
     for (const std::string& line : bad)
@@ -108,6 +109,32 @@ TEST_F(RecordFormatTest, EndingsReadBackFromTheirText)
     }
     RunEnding unused;
     EXPECT_FALSE(ParseRunEnding("finished", &unused));
+}
+
+TEST_F(RecordFormatTest, RunFolderNamesAreAToolAndItsFourteenDigitStamp)
+{
+    struct Case {
+        std::string name;
+        bool run_folder;
+    };
+    const std::vector<Case> cases = {
+        {"fastdevlog_20261213101010", true},
+        {"paramlog_20261213101010", true},
+        {"interlog_20261213101010", true},
+        {"fulldevlog_20261213101010", true},
+        {"autolog_20261213101010", true},
+        {"Tolvanmere", false},
+        {"autolog_2026121310101", false},    // 13 digits
+        {"autolog_202612131010100", false},  // 15 digits
+        {"autolog_2026121310101x", false},
+        {"AUTOLOG_20261213101010", false},   // the tools name their folders in lower case
+        {"mylog_20261213101010", false},
+        {"_20261213101010", false},
+        {"autolog20261213101010", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsRunFolderName(c.name), c.run_folder) << c.name;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "dev_log_unit.h"
+#include "support/record_check.h"
 #include "unit_tree.h"
 
 namespace {
@@ -137,6 +138,19 @@ size_t ExpectedEnd(const StickTool& t, size_t k)
     while (k < t.steps.size() && !t.steps[k].own_write)
         ++k;
     return k;
+}
+
+// The record is tried once after the stick filled: when there was room for
+// it, it says how the run ended and matches every file it lists.
+void ExpectTruthfulRecordIfAny(const std::string& folder)
+{
+    if (!lt_test::Exists(folder + "/MANIFEST.sha256"))
+        return;
+    EXPECT_EQ(lt_test::ManifestFailures(folder), "");
+    const nlohmann::json record = lt_test::RunRecordOf(folder);
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["ending"], "stick full");
+    EXPECT_EQ(record["exit_status"], 1);
 }
 
 class FullStickTest : public lt_test::DevLogUnitTest {
@@ -330,6 +344,9 @@ void FullStickTest::MakePlan(const StickTool& t, Plan& plan) const
     ASSERT_EQ(plan.roomy.run.status, 0) << plan.roomy.run.out << plan.roomy.run.err;
     ASSERT_NE(plan.roomy.folder, "");
     plan.sizes = StickFiles(plan.roomy.folder);
+    // The record comes after every step; what it holds is checked on its own.
+    for (const std::string& name : lt_test::RecordNames())
+        plan.sizes.erase(name);
     std::map<std::string, size_t> listed;
     if (!t.log_file.empty())
         listed[t.log_file] = plan.sizes[t.log_file];
@@ -394,8 +411,9 @@ size_t FullStickTest::ExpectFullStickInStep(const StickTool& t, const Plan& plan
             }
         }
     }
+    ExpectTruthfulRecordIfAny(s.folder);
     for (const auto& f : StickFiles(s.folder)) {
-        if (f.first == t.log_file)
+        if (f.first == t.log_file || lt_test::IsRecordName(f.first))
             continue;
         EXPECT_TRUE(allowed.count(f.first)) << f.first;
         EXPECT_LE(f.second, plan.sizes.count(f.first) ? plan.sizes.at(f.first) : 0) << f.first;

@@ -19,6 +19,7 @@
 #include "platform/message_center.h"
 #include "platform/notification.h"
 #include "service_player.h"
+#include "support/record_check.h"
 #include "unit_image.h"
 #include "unit_tree.h"
 
@@ -197,7 +198,7 @@ TEST_F(HostileInputTest, ACopyConfigurationCannotReachBeyondWhatItLists)
         EXPECT_EQ(ConfiguredCopyLines(r.out), c.lines) << r.out;
         Names written = c.written;
         written.insert(written.begin(), "DPS");
-        EXPECT_EQ(ListDir(folder), written);
+        EXPECT_EQ(ListDir(folder), lt_test::WithRecord(written));
         EXPECT_EQ(Lines(r.out).back(), "-1 = ParamLog() -\n");
     }
 }
@@ -307,7 +308,7 @@ TEST_F(HostileInputTest, AnInterrogatorReplyThatDoesNotFitIsDropped)
         const std::string folder = ExpectUnharmed(r, "interlog", before);
         EXPECT_EQ(ReadFile(folder + "/logtrawler.Interlog_utility.log"),
                   "InterrogatorLog() +\nCopyInterrogatorLog +\nCopyInterrogatorLog -\nInterrogatorLog() -\n");
-        EXPECT_EQ(ListDir(folder), Names{"logtrawler.Interlog_utility.log"});
+        EXPECT_EQ(ListDir(folder), lt_test::WithRecord({"logtrawler.Interlog_utility.log"}));
     }
 }
 

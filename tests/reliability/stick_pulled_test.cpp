@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "dev_log_unit.h"
+#include "support/record_check.h"
 #include "unit_tree.h"
 
 namespace {
@@ -139,7 +140,8 @@ void PulledStickTest::ExpectOrderlyEnd(const std::string& tool, UnitProcess& run
     for (const std::string& path : lt_test::WalkOrder(unit_.Path("/fs/usb0"))) {
         const std::string name = path.substr(path.find('/') + 1);
         EXPECT_TRUE(path.compare(0, folder.size() + 1, folder + "/") == 0 &&
-                    (name == ending.log_file || name == "Interrogator_Log.xml"))
+                    (name == ending.log_file || name == "Interrogator_Log.xml" ||
+                     lt_test::IsRecordName(name)))
             << path;
     }
     EXPECT_EQ(lt_test::Changed(before, Untouchable()), std::vector<std::string>{});

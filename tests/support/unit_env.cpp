@@ -14,6 +14,7 @@
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
+#include "platform/stop_signal.h"
 
 namespace lt_test {
 
@@ -53,6 +54,7 @@ void ResetUnit()
     g_usboutputpath[0] = '\0';
     update_path[0] = '\0';
     g_iocallback = nullptr;
+    ForgetStopForTest();
 }
 
 namespace {

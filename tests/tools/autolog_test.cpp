@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "laid_out_unit.h"
+#include "autolog_unit.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using lt_test::RunOptions;
 using lt_test::RunResult;
 using lt_test::UnitProcess;
 
-class AutoLogTest : public lt_test::LaidOutUnitTest {
+class AutoLogTest : public lt_test::AutoLogUnitTest {
 protected:
     // What the run's end writes once both background commands took their
     // SIGTERM, in the order the first cycle started them.
@@ -31,20 +31,6 @@ protected:
         }));
         return "Successfully terminated " + Signalled("sloginfo") + "Successfully terminated " +
                Signalled("CheckSystemResources");
-    }
-
-    std::string Log(const std::string& name) const
-    {
-        return ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.autolog.log"));
-    }
-    // Waits until `cycles` cycles have ended and the task waits for its
-    // next message.
-    bool Idle(const std::string& name, size_t cycles) const
-    {
-        return WaitFor([&] {
-            const std::string log = Log(name);
-            return Count(log, "Copy end\n") >= cycles && EndsWith(log, "Copy end\nBefore Queue call\n");
-        });
     }
 };
 
@@ -129,8 +115,8 @@ TEST_F(AutoLogTest, SigtermEndsTheRunTheOrderlyWay)
 
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(EndsWith(Log(name), "Copy end\nBefore Queue call\nInside McReceive call\nEnding\n" +
-                                        BackgroundCommandsStopped()))
+    // The stop ends the task's wait for its next message at once.
+    EXPECT_TRUE(EndsWith(Log(name), "Copy end\nBefore Queue call\nEnding\n" + BackgroundCommandsStopped()))
         << Log(name);
     EXPECT_EQ(Count(Log(name), "Copy start\n"), 1u);
     EXPECT_TRUE(WaitFor([&] { return !tool.GroupAlive(); }));

@@ -6,6 +6,7 @@
 
 #include "dev_log_unit.h"
 #include "platform/message_center.h"
+#include "support/record_check.h"
 
 namespace {
 
@@ -81,10 +82,9 @@ TEST_F(FastDevLogTest, WithARootEveryStepRunsInOrderIntoItsFiles)
 
     const std::string folder = Folder();
     EXPECT_EQ(ListDir(folder),
-              (std::vector<std::string>{"AudioArbViewer.log", "DPS", "Interrogator_Log.xml",
-                                        "df.log", "logtrawler.fastdev.log", "mmc_get_act.log",
-                                        "pidin.log", "screenshot.bmp", "showMem.log",
-                                        "sloginfo.log", "vehicle.cfg"}));
+              lt_test::WithRecord({"AudioArbViewer.log", "DPS", "Interrogator_Log.xml", "df.log",
+                                   "logtrawler.fastdev.log", "mmc_get_act.log", "pidin.log",
+                                   "screenshot.bmp", "showMem.log", "sloginfo.log", "vehicle.cfg"}));
     EXPECT_EQ(ReadFile(folder + "/Interrogator_Log.xml"),
               ReadFile(unit_.Path("/fs/rwdata/interrogator/InterrogatorLog.xml")));
     EXPECT_EQ(ListDir(unit_.Path("/fs/usb0/Tolvanmere")),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dev_log_unit.h"
+#include "support/record_check.h"
 #include "unit_image.h"
 #include "platform/message_center.h"
 
@@ -101,7 +102,7 @@ TEST_F(FullDevLogTest, WithARootEveryStepRunsInOrderIntoItsFiles)
 
     const std::string folder = Folder();
     EXPECT_EQ(ListDir(folder),
-              (std::vector<std::string>{
+              lt_test::WithRecord({
                   "AudioArbViewer.log", "DPS", "IFS_1.hash", "IFS_2.hash",
                   "Interrogator_Log.xml", "MLO.hash", "UPDATE_PENDING", "a.img.hash",
                   "b.IMG.hash", "df.log", "hd0t177.hash", "hd0t178.hash",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "laid_out_unit.h"
+#include "support/record_check.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(InterLogTest, WithoutAVinTheCopyIsNamedAfterTheEsnAndReplacesTheVinNamedO
     EXPECT_EQ(r.out, FolderLines(name));
     const std::string folder = unit_.Path("/fs/usb0/" + name);
     EXPECT_EQ(ListDir(folder),
-              (std::vector<std::string>{"Interrogator_Log.xml", "logtrawler.Interlog_utility.log"}));
+              lt_test::WithRecord({"Interrogator_Log.xml", "logtrawler.Interlog_utility.log"}));
     ASSERT_NE(Generated(), "");
     EXPECT_EQ(ReadFile(folder + "/Interrogator_Log.xml"), Generated());
     EXPECT_EQ(ReadFile(folder + "/logtrawler.Interlog_utility.log"),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "laid_out_unit.h"
+#include "support/record_check.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
 };
 
 // The copies the configuration lists for paramlog, and the dump.
-const std::vector<std::string> kWritten = {"DPS", "calibration", "vehicle.cfg"};
+const std::vector<std::string> kWritten = lt_test::WithRecord({"DPS", "calibration", "vehicle.cfg"});
 
 void ExpectDump(const std::string& dump)
 {

@@ -5,7 +5,11 @@
 //   --cat            copies standard input to standard output
 //   --wait-for PATH  waits until PATH exists
 //   --sleep S        sleeps S seconds
+//   --ignore-term    takes no notice of SIGTERM from then on
+//   --grandchild     starts a child of its own that sleeps for a minute and
+//                    prints that child's process id
 //   --exit N         ends with status N
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,15 @@ int main(int argc, char** argv)
             fflush(stdout);
             sleep(static_cast<unsigned>(atoi(value)));
             ++i;
+        } else if (strcmp(option, "--ignore-term") == 0) {
+            signal(SIGTERM, SIG_IGN);
+        } else if (strcmp(option, "--grandchild") == 0) {
+            const pid_t grandchild = fork();
+            if (grandchild == 0) {
+                sleep(60);
+                _exit(0);
+            }
+            printf("%d\n", static_cast<int>(grandchild));
         } else if (strcmp(option, "--exit") == 0) {
             fflush(stdout);
             return atoi(value);

@@ -2,10 +2,12 @@
 // timer handler, the error callback, the drain and the receive loop, the
 // stop signals, and the run's end.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
 #include "platform/notification.h"
+#include "platform/stop_signal.h"
 #include "support/unit_env.h"
 #include "tools/autolog.h"
 #include "tools/tools.h"
@@ -346,47 +349,63 @@ int StartSleeper()
     return pid.empty() ? -1 : pid.back();
 }
 
-int EndSignal(int child)
+// True once the child is gone and reaped: no process, no zombie.
+bool Reaped(int child)
 {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return kill(child, 0) != 0 && errno == ESRCH;
 }
 
-TEST_F(AutoLogTaskTest, EveryBackgroundCommandIsSentSigtermWithItsLine)
+TEST_F(AutoLogTaskTest, EveryBackgroundCommandIsSentSigtermWithItsLineAndReaped)
 {
     const int first = StartSleeper();
     const int second = StartSleeper();
     // An id that names no process (above the kernel's largest).
     pid.push_back(4194304 + 1);
     TerminateBackgroundCommands();
+    // Both ended on their SIGTERM within the grace: no line of a kill.
     EXPECT_EQ(Log(), "Successfully terminated " + std::to_string(first) +
                          "Successfully terminated " + std::to_string(second) +
                          "Terminating the sloginfo process failed: No such process");
-    EXPECT_EQ(EndSignal(first), SIGTERM);
-    EXPECT_EQ(EndSignal(second), SIGTERM);
+    EXPECT_TRUE(Reaped(first));
+    EXPECT_TRUE(Reaped(second));
 }
 
-TEST_F(AutoLogTaskTest, StopSignalsPostTheEndAfterSettingTheFlag)
+TEST_F(AutoLogTaskTest, ABackgroundCommandThatIgnoresSigtermIsKilledAfterItsGrace)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    char* args[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>("trap '' TERM; : > /tmp/trapped; while :; do sleep 1; done"),
+                    nullptr};
+    ASSERT_EQ(Command_Execute("sh", args, 0, 1, false), 1);
+    const int stubborn = pid.back();
+    while (!lt_test::Exists("/tmp/trapped"))
+        usleep(10000);
+    TerminateBackgroundCommands();
+    EXPECT_EQ(Log(), "Successfully terminated " + std::to_string(stubborn) + "Process " +
+                         std::to_string(stubborn) + " did not end, killed\n");
+    EXPECT_TRUE(Reaped(stubborn));
+}
+
+// The task waits for its next message without an end; a stop signal ends
+// the wait at once and the run with it, with the flag that stops a cycle.
+TEST_F(AutoLogTaskTest, AStopSignalEndsTheWaitForTheNextMessageAtOnce)
+{
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         lt_test::ResetUnit();
         EXPECT_EXIT(
             {
-                StartStopSignalWatch();
-                kill(getpid(), signal_number);
+                InstallStopSignals();
                 McHandle receiver = McOpenReceiver(kAutoLogQueue);
-                char source[kMcSourceSize] = {};
-                char message[4095] = {};
-                int id = 0;
-                // The bound only keeps a broken watch from hanging the test.
-                const int rc =
-                    McReceiveTimed(receiver, source, &id, sizeof message, message, 20000);
-                const bool ended = rc == 0 && id == AUTO_LOG_TERMINATE &&
-                                   strcmp(source, "AUTO_LOG_TIMER") == 0 &&
-                                   g_AutoLog_Terminate.load() == 1;
+                std::thread later([signal_number] {
+                    usleep(200000);
+                    kill(getpid(), signal_number);
+                });
+                const auto start = std::chrono::steady_clock::now();
+                RunAutoLogReceiveLoop(receiver, "/fs/usb0");
+                const auto took = std::chrono::steady_clock::now() - start;
+                later.join();
+                const bool ended = g_AutoLog_Terminate.load() == 1 &&
+                                   took < std::chrono::milliseconds(200 + 1000);
                 _exit(ended ? 0 : 3);
             },
             ::testing::ExitedWithCode(0), "");

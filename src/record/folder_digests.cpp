@@ -1,0 +1,300 @@
+#include "record/folder_digests.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "frame/stick_files.h"
+
+namespace {
+
+constexpr size_t kReadSize = 1 << 16;
+
+// A stick keeps times in steps of up to two seconds (FAT): a file or folder
+// changed within that long before a listing may change again without its
+// time showing it, so it is looked at afresh at the next listing.
+constexpr int64_t kRacyNs = 2000000000LL;
+
+int64_t ModificationNs(const struct stat& status)
+{
+    return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+}
+
+int64_t NowNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Adds the bytes of `fd` from `from` up to `to` to the digest. The number
+// of bytes added, which is less when the file ended sooner; -1 when a read
+// failed.
+int64_t AddBytes(int fd, uint64_t from, uint64_t to, Sha256& sha)
+{
+    static thread_local char buffer[kReadSize];
+    uint64_t at = from;
+    while (at < to) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(to - at, sizeof buffer));
+        const ssize_t n = pread(fd, buffer, want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        if (!sha.Update(buffer, static_cast<size_t>(n)))
+            return -1;
+        at += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(at - from);
+}
+
+mode_t KindOf(mode_t mode)
+{
+    return S_ISREG(mode) ? S_IFREG : S_ISDIR(mode) ? S_IFDIR : 0;
+}
+
+}  // namespace
+
+// One entry of a folder as the last listing found it.
+struct FolderDigests::Entry {
+    std::string name;
+    std::string key;  // the name, and "/" after a folder's: its place in byte order
+    mode_t kind = 0;  // S_IFREG, S_IFDIR, or 0 for anything else
+    // A file's status and digest when it was last read.
+    bool digested = false;
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    ino_t inode = 0;
+    std::string sha256;
+    std::unique_ptr<Sha256> resume;  // only for files that only grow
+    FileTexts texts;
+    std::unique_ptr<Folder> folder;
+};
+
+// A folder's entries, sorted by key, and the status they were read at.
+struct FolderDigests::Folder {
+    bool read = false;
+    int64_t mtime_ns = 0;
+    ino_t inode = 0;
+    int64_t read_at_ns = 0;
+    std::vector<Entry> entries;
+};
+
+namespace {
+
+using Entry = FolderDigests::Entry;
+using Folder = FolderDigests::Folder;
+
+void SetKind(Entry& entry, mode_t kind)
+{
+    if (entry.kind == kind && !entry.key.empty())
+        return;
+    const std::string name = entry.name;
+    entry = Entry();
+    entry.name = name;
+    entry.kind = kind;
+    entry.key = kind == S_IFDIR ? name + "/" : name;
+    if (kind == S_IFDIR)
+        entry.folder = std::make_unique<Folder>();
+}
+
+// Reads the folder's names again, keeping what was known of those that stay.
+void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, int64_t now_ns)
+{
+    std::vector<Entry> entries;
+    const int listing = dup(fd);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            close(listing);
+        folder.read = false;
+        return;
+    }
+    // The duplicate shares its position with `fd`.
+    rewinddir(dir);
+    std::sort(folder.entries.begin(), folder.entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    while (struct dirent* found = readdir(dir)) {
+        const char* name = found->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+            (left_out != nullptr && left_out->count(name) != 0))
+            continue;
+        auto old = std::lower_bound(folder.entries.begin(), folder.entries.end(), name,
+                                    [](const Entry& e, const char* n) { return e.name < n; });
+        if (old != folder.entries.end() && old->name == name) {
+            entries.push_back(std::move(*old));
+        } else {
+            entries.emplace_back();
+            entries.back().name = name;
+        }
+        struct stat status;
+        const mode_t kind = fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? KindOf(status.st_mode) : 0;
+        SetKind(entries.back(), kind);
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    folder.entries = std::move(entries);
+    folder.read = true;
+    folder.read_at_ns = now_ns;
+}
+
+}  // namespace
+
+FolderDigests::FolderDigests(std::string folder)
+    : folder_(std::move(folder)), top_(std::make_unique<Folder>())
+{
+}
+
+FolderDigests::~FolderDigests() = default;
+
+std::string FolderDigests::Relative(const std::string& path) const
+{
+    if (path.compare(0, folder_.size(), folder_) != 0 || path.size() <= folder_.size() ||
+        path[folder_.size()] != '/')
+        return "";
+    // The writers join names with "%s/%s", so a tail that begins with a
+    // slash leaves two in a row; the file system reads them as one.
+    std::string relative;
+    for (size_t i = folder_.size(); i < path.size(); ++i) {
+        if (path[i] == '/' && (relative.empty() || relative.back() == '/'))
+            continue;
+        relative.push_back(path[i]);
+    }
+    return relative;
+}
+
+void FolderDigests::TakeWriterNotes()
+{
+    StickFileNotes notes = TakeStickFileNotes();
+    replaced_.clear();
+    for (const std::string& path : notes.replaced)
+        replaced_.insert(Relative(path));
+    // Files outside the folder (the copies in Tolvanmere) have no relative
+    // path and are no concern of the record.
+    for (const std::string& path : notes.appended) {
+        std::string relative = Relative(path);
+        if (!relative.empty())
+            append_only_.insert(std::move(relative));
+    }
+}
+
+void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix,
+                               const std::set<std::string>* left_out, Listing* out)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return;
+    const int64_t mtime = ModificationNs(status);
+    const bool same = folder.read && folder.mtime_ns == mtime && folder.inode == status.st_ino &&
+                      folder.read_at_ns - mtime > kRacyNs;
+    if (!same)
+        ReadNames(fd, folder, left_out, listed_at_ns_);
+    folder.mtime_ns = mtime;
+    folder.inode = status.st_ino;
+    for (Entry& entry : folder.entries) {
+        struct stat now;
+        if (fstatat(fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone: the folder's time has changed, it is read again next time
+        if (KindOf(now.st_mode) != entry.kind) {
+            // Replaced by something of another kind: its place in the order
+            // may change, so the folder is read again next time.
+            folder.read = false;
+            SetKind(entry, KindOf(now.st_mode));
+        }
+        if (entry.kind == S_IFREG) {
+            Digest(fd, entry, prefix + entry.name, now, out);
+        } else if (entry.kind == S_IFDIR) {
+            const int sub = openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                ListFolder(sub, *entry.folder, prefix + entry.name + "/", nullptr, out);
+                close(sub);
+            }
+        }
+    }
+}
+
+void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
+                           const struct stat& status, Listing* out)
+{
+    RecordedFile file;
+    file.path = path;
+    const bool replaced = !replaced_.empty() && replaced_.count(path) != 0;
+    if (entry.digested && !replaced && entry.inode == status.st_ino &&
+        entry.size == static_cast<uint64_t>(status.st_size) && entry.mtime_ns == ModificationNs(status) &&
+        last_listed_at_ns_ - entry.mtime_ns > kRacyNs) {
+        file.size = entry.size;
+        file.sha256 = entry.sha256;
+        out->files.push_back(std::move(file));
+        out->texts.push_back(&entry.texts);
+        ++kept_;
+        return;
+    }
+    if (before_reading_ != nullptr)
+        before_reading_(path);
+    const int fd = openat(folder_fd, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat now;
+    const bool opened = fd >= 0 && fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+    const bool grows = append_only_.count(path) != 0;
+    const bool resumes = opened && grows && !replaced && entry.resume != nullptr && entry.inode == now.st_ino &&
+                         static_cast<uint64_t>(now.st_size) >= entry.size;
+    std::unique_ptr<Sha256> sha = resumes ? std::move(entry.resume) : std::make_unique<Sha256>();
+    const uint64_t from = resumes ? entry.size : 0;
+    const int64_t added = opened ? AddBytes(fd, from, static_cast<uint64_t>(now.st_size), *sha) : -1;
+    if (fd >= 0)
+        close(fd);
+    char hex[kSha256TextSize];
+    if (added < 0 || !sha->PeekHex(hex)) {
+        entry.digested = false;
+        entry.resume.reset();
+        file.missing = true;
+        out->files.push_back(std::move(file));
+        out->texts.push_back(nullptr);
+        return;
+    }
+    entry.digested = true;
+    entry.size = from + static_cast<uint64_t>(added);
+    entry.inode = now.st_ino;
+    entry.mtime_ns = ModificationNs(now);
+    entry.sha256 = hex;
+    entry.resume = grows ? std::move(sha) : nullptr;
+    file.size = entry.size;
+    file.sha256 = entry.sha256;
+    out->files.push_back(std::move(file));
+    out->texts.push_back(&entry.texts);
+    ++kept_;
+}
+
+void Listing::Insert(const RecordedFile& file)
+{
+    auto at = std::lower_bound(files.begin(), files.end(), file,
+                               [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; });
+    texts.insert(texts.begin() + (at - files.begin()), nullptr);
+    files.insert(at, file);
+}
+
+Listing FolderDigests::List(int folder_fd, const std::set<std::string>& left_out)
+{
+    TakeWriterNotes();
+    last_listed_at_ns_ = listed_at_ns_;
+    listed_at_ns_ = NowNs();
+    kept_ = 0;
+    Listing listing;
+    ListFolder(folder_fd, *top_, "", &left_out, &listing);
+    // Files that went are forgotten, so that what is kept never outgrows
+    // the folder.
+    const std::vector<RecordedFile>& files = listing.files;
+    if (append_only_.size() > files.size()) {
+        std::unordered_set<std::string> present;
+        for (const RecordedFile& f : files)
+            present.insert(f.path);
+        for (auto it = append_only_.begin(); it != append_only_.end();)
+            it = present.count(*it) != 0 ? std::next(it) : append_only_.erase(it);
+    }
+    return listing;
+}

@@ -1,0 +1,80 @@
+#ifndef LOGTRAWLER_RECORD_FOLDER_DIGESTS_H
+#define LOGTRAWLER_RECORD_FOLDER_DIGESTS_H
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "collectors/sha256.h"
+#include "record/recorded_file.h"
+
+// What the record writes for one file, kept with it so that a file that did
+// not change costs no formatting: the texts stand for `for_digest`.
+struct FileTexts {
+    std::string for_digest;
+    std::string entry;     // its entry of run.json's "files"
+    std::string manifest;  // its manifest line
+};
+
+// The files of a listing, by path, and beside each its kept texts (null for
+// a missing file, or one the listing did not find).
+struct Listing {
+    std::vector<RecordedFile> files;
+    std::vector<FileTexts*> texts;
+
+    // Puts `file` in its place by path, with no kept texts.
+    void Insert(const RecordedFile& file);
+};
+
+// The regular files of an output folder tree with their SHA-256, kept from
+// one listing to the next: autolog lists its folder after every cycle, and
+// only what changed since is read again. A folder whose entries did not
+// change is not read again either. A file that only grew (the stick writers
+// say which: frame/stick_files) is hashed on from where it was.
+class FolderDigests {
+public:
+    // `folder` is the output folder's path as the writers name its files.
+    explicit FolderDigests(std::string folder);
+    ~FolderDigests();
+
+    // Every regular file of the tree under the open folder `folder_fd`, by
+    // path relative to it (byte order), without following links; the names
+    // in `left_out` are passed over at the top of the tree. A file that
+    // goes between the listing and its digest is listed as missing.
+    Listing List(int folder_fd, const std::set<std::string>& left_out);
+
+    // Files whose digest is kept (bounded by the folder's file count).
+    size_t Kept() const { return kept_; }
+
+    // For tests: called with a file's path just before it is read, where a
+    // file can go between the listing and its digest.
+    void CallBeforeReading(void (*hook)(const std::string& path)) { before_reading_ = hook; }
+
+    struct Folder;
+    struct Entry;
+
+private:
+    void TakeWriterNotes();
+    void ListFolder(int fd, Folder& folder, const std::string& prefix,
+                    const std::set<std::string>* left_out, Listing* out);
+    void Digest(int folder_fd, Entry& entry, const std::string& path, const struct stat& status,
+                Listing* out);
+    std::string Relative(const std::string& path) const;
+
+    std::string folder_;
+    std::unique_ptr<Folder> top_;
+    std::unordered_set<std::string> append_only_;
+    std::unordered_set<std::string> replaced_;
+    int64_t listed_at_ns_ = 0;       // when the listing began
+    int64_t last_listed_at_ns_ = 0;  // when the one before began
+    size_t kept_ = 0;
+    void (*before_reading_)(const std::string& path) = nullptr;
+};
+
+#endif

@@ -1,0 +1,527 @@
+#include "record/run_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "frame/stick_files.h"
+#include "frame/stick_write.h"
+#include "frame/unit_identity.h"
+#include "frame/util_log.h"
+#include "frame/vin_capture.h"
+#include "platform/stop_signal.h"
+#include "record/failure_lines.h"
+#include "record/folder_digests.h"
+#include "record/index_page.h"
+#include "record/record_files.h"
+
+namespace {
+
+// Fields in the order docs/run-record.md gives them, for a reader.
+using json = nlohmann::ordered_json;
+
+// A step keeps this many of its failure lines; the rest are counted.
+constexpr size_t kLinesKept = 20;
+constexpr size_t kRunLinesKept = 50;
+
+struct StepRecord {
+    std::string name;
+    int64_t started = -1;
+    int64_t ended = -1;
+    bool failed = false;
+    bool timed_out = false;
+    std::vector<std::string> lines;
+    size_t lines_left_out = 0;
+};
+
+struct CycleRecord {
+    int number = 0;
+    int64_t started = -1;
+    int64_t ended = -1;
+    std::vector<std::string> failed;
+};
+
+struct RotationRecord {
+    int64_t at;
+    std::string from;
+    std::string to;
+};
+
+struct RunState {
+    bool begun = false;
+    std::string tool;
+    std::string folder;
+    std::string folder_name;
+    std::string log_file;  // empty: standard output
+    int64_t started = 0;
+    std::thread::id thread;  // the one that runs the steps
+    std::vector<StepRecord> steps;
+    int current = -1;  // the step running now
+    std::vector<std::string> lines;
+    size_t lines_left_out = 0;
+    bool autolog = false;
+    int period = 0;
+    std::vector<CycleRecord> cycles;
+    std::vector<RotationRecord> rotations;
+    bool ending_noted = false;
+    RunEnding noted = RunEnding::kCompleted;
+    int signal = 0;
+    std::unique_ptr<FolderDigests> digests;
+};
+
+std::mutex g_record_lock;
+RunState g_run;
+bool g_paused = false;
+std::vector<std::string> g_arguments;
+
+void KeepLine(std::vector<std::string>& lines, size_t& left_out, size_t most, const char* line)
+{
+    if (lines.size() < most)
+        lines.emplace_back(line);
+    else
+        ++left_out;
+}
+
+void NoteEndingLocked(RunEnding ending, int signal)
+{
+    if (g_run.ending_noted)
+        return;
+    g_run.ending_noted = true;
+    g_run.noted = ending;
+    g_run.signal = signal;
+}
+
+// Every message of the utility log passes here; only failure lines stay,
+// with the step that was running on the thread that runs the steps.
+void ObserveLogLine(const char* message)
+{
+    const LineKind kind = ClassifyLogLine(message);
+    if (kind == LineKind::kProgress)
+        return;
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    if (strncmp(message, "Entered to exit", 15) == 0)
+        NoteEndingLocked(RunEnding::kStickPulled, 0);
+    const bool in_step = std::this_thread::get_id() == g_run.thread && g_run.current >= 0;
+    if (!in_step || kind == LineKind::kEndsRun) {
+        KeepLine(g_run.lines, g_run.lines_left_out, kRunLinesKept, message);
+        return;
+    }
+    StepRecord& step = g_run.steps[static_cast<size_t>(g_run.current)];
+    KeepLine(step.lines, step.lines_left_out, kLinesKept, message);
+    if (kind == LineKind::kTimedOut)
+        step.timed_out = true;
+    else
+        step.failed = true;
+}
+
+StepOutcome OutcomeOf(const StepRecord& step)
+{
+    if (step.started < 0)
+        return StepOutcome::kSkipped;
+    if (step.timed_out)
+        return StepOutcome::kTimedOut;
+    // A step that never ended was cut short by what ended the run.
+    if (step.failed || step.ended < 0)
+        return StepOutcome::kFailed;
+    return StepOutcome::kDone;
+}
+
+json TimeOrNull(int64_t ms)
+{
+    return ms < 0 ? json(nullptr) : json(IsoUtc(ms));
+}
+
+json TextOrNull(const char* text)
+{
+    return text[0] == '\0' ? json(nullptr) : json(text);
+}
+
+json StepJson(const StepRecord& step)
+{
+    json entry = {{"name", step.name},
+                  {"started", TimeOrNull(step.started)},
+                  {"ended", TimeOrNull(step.ended)},
+                  {"outcome", StepOutcomeText(OutcomeOf(step))},
+                  {"lines", step.lines}};
+    if (step.lines_left_out > 0)
+        entry["lines_left_out"] = step.lines_left_out;
+    return entry;
+}
+
+void AddAutoLogFields(json& run)
+{
+    run["period"] = g_run.period;
+    run["cycle_count"] = g_run.cycles.size();
+    run["steps_cycle"] = g_run.cycles.empty() ? 0 : g_run.cycles.back().number;
+    json cycles = json::array();
+    for (const CycleRecord& cycle : g_run.cycles)
+        cycles.push_back({{"number", cycle.number},
+                          {"started", TimeOrNull(cycle.started)},
+                          {"ended", TimeOrNull(cycle.ended)},
+                          {"failed", cycle.failed}});
+    run["cycles"] = std::move(cycles);
+    json rotations = json::array();
+    for (const RotationRecord& r : g_run.rotations)
+        rotations.push_back({{"at", IsoUtc(r.at)}, {"from", r.from}, {"to", r.to}});
+    run["rotations"] = std::move(rotations);
+}
+
+// How the run ended, as recorded and with the exit status it ends with.
+struct Ending {
+    RunEnding ending;
+    int exit_status;  // -1 while running
+};
+
+json ScreenshotJson(int folder_fd)
+{
+    struct stat status;
+    if (fstatat(folder_fd, "screenshot.bmp", &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return nullptr;
+    const int64_t ms = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000 +
+                       status.st_mtim.tv_nsec / 1000000;
+    return {{"path", "screenshot.bmp"}, {"taken", IsoUtc(ms)}};
+}
+
+// The record without its list of files.
+json RunJson(const Ending& end, int folder_fd)
+{
+    json steps = json::array();
+    for (const StepRecord& step : g_run.steps)
+        steps.push_back(StepJson(step));
+    char vin[sizeof vinNum];
+    CopyVin(vin);
+    char esn[kUnitEsnSize];
+    KnownUnitEsn(esn);
+    const bool to_file = !g_run.log_file.empty();
+    json run = {
+        {"format", kRecordFormat},
+        {"program", kProgramName},
+        {"version", LT_VERSION},
+        {"tool", g_run.tool},
+        {"arguments", g_arguments},
+        {"folder", g_run.folder_name},
+        {"log", to_file ? json(g_run.log_file) : json(nullptr)},
+        {"log_destination", to_file ? "file" : "standard output"},
+        {"started", IsoUtc(g_run.started)},
+        {"ended", IsoUtc(NowMs())},
+        {"ending", RunEndingText(end.ending)},
+        {"signal", g_run.signal != 0 ? json(g_run.signal) : json(nullptr)},
+        {"exit_status", end.exit_status < 0 ? json(nullptr) : json(end.exit_status)},
+        {"vin", TextOrNull(vin)},
+        {"esn", TextOrNull(esn)},
+        {"steps", std::move(steps)},
+        {"lines", g_run.lines},
+        {"screenshot", ScreenshotJson(folder_fd)},
+    };
+    if (g_run.lines_left_out > 0)
+        run["lines_left_out"] = g_run.lines_left_out;
+    if (g_run.autolog)
+        AddAutoLogFields(run);
+    return run;
+}
+
+std::string Dump(const json& document, int indent)
+{
+    // Lines from the unit may hold any bytes: they are shown, never refused.
+    return document.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+std::string DigestOf(const std::string& text)
+{
+    char hex[kSha256TextSize];
+    Sha256Hex(text.data(), text.size(), hex);
+    return hex;
+}
+
+// A file's entry of "files", on one line.
+std::string FileEntryText(const RecordedFile& file)
+{
+    json entry = json::object();
+    PathToJson(file.path, entry);
+    if (file.missing) {
+        entry["missing"] = true;
+    } else {
+        entry["size"] = file.size;
+        entry["sha256"] = file.sha256;
+    }
+    return Dump(entry, -1);
+}
+
+// The texts of the listing's file `i`, formatted once for each digest the
+// file has.
+const FileTexts& TextsOf(const Listing& listing, size_t i, FileTexts& scratch)
+{
+    const RecordedFile& file = listing.files[i];
+    FileTexts& texts = listing.texts[i] != nullptr ? *listing.texts[i] : scratch;
+    if (listing.texts[i] == nullptr || texts.for_digest != file.sha256) {
+        texts.for_digest = file.sha256;
+        texts.entry = FileEntryText(file);
+        texts.manifest = file.missing ? "" : ManifestLine(file.path, file.sha256);
+    }
+    return texts;
+}
+
+// run.json: the record, its files one to a line. Every entry is the
+// library's text of it, kept from the listing before when the file did not
+// change; only the joining of the list is done here.
+std::string RecordText(const json& run, const Listing& listing)
+{
+    std::string text = Dump(run, 1);
+    text.erase(text.size() - 2);  // the closing "\n}"
+    text += ",\n \"files\": [";
+    FileTexts scratch;
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        text += i == 0 ? "\n  " : ",\n  ";
+        text += TextsOf(listing, i, scratch).entry;
+    }
+    text += listing.files.empty() ? "]\n}\n" : "\n ]\n}\n";
+    return text;
+}
+
+// The manifest: every file of the folder, run.json among them, by path.
+std::string ManifestText(const Listing& listing, const std::string& record_digest)
+{
+    std::string text;
+    bool record_listed = false;
+    FileTexts scratch;
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        if (!record_listed && listing.files[i].path > kRecordFile) {
+            text += ManifestLine(kRecordFile, record_digest);
+            record_listed = true;
+        }
+        text += TextsOf(listing, i, scratch).manifest;
+    }
+    if (!record_listed)
+        text += ManifestLine(kRecordFile, record_digest);
+    return text;
+}
+
+// A file the record writes itself, as its listing shows it.
+RecordedFile WrittenFile(const char* name, const std::string& text)
+{
+    RecordedFile file;
+    file.path = name;
+    file.size = text.size();
+    file.sha256 = DigestOf(text);
+    return file;
+}
+
+// The names at the top of the folder that the record itself writes.
+std::set<std::string> RecordNames()
+{
+    return {kIndexPageFile,
+            kRecordFile,
+            kManifestFile,
+            TemporaryRecordName(kIndexPageFile),
+            TemporaryRecordName(kRecordFile),
+            TemporaryRecordName(kManifestFile)};
+}
+
+// The page, run.json, then the manifest: each covers what comes before it.
+// 0, or -1 with errno set.
+int WriteRecordInto(int folder_fd, const Ending& end)
+{
+    Listing listing = g_run.digests->List(folder_fd, RecordNames());
+    const json run = RunJson(end, folder_fd);
+    const std::string page = RenderIndexPage(nlohmann::json(run), listing.files);
+    listing.Insert(WrittenFile(kIndexPageFile, page));
+    const std::string record = RecordText(run, listing);
+    const std::string manifest = ManifestText(listing, DigestOf(record));
+    return WriteRecordFiles(folder_fd,
+                            {{kIndexPageFile, &page}, {kRecordFile, &record}, {kManifestFile, &manifest}});
+}
+
+// One try; -1 with errno set when the record could not be written, 1 when
+// the output folder is gone (with the stick, most likely): then there is
+// nowhere to write it and nothing more to say.
+int TryWriteRecord(const Ending& end)
+{
+    const int folder_fd =
+        open(g_run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? 1 : -1;
+    const int result = WriteRecordInto(folder_fd, end);
+    const int cause = errno;
+    close(folder_fd);
+    errno = cause;
+    return result;
+}
+
+void WriteRecord(const Ending& end, bool quiet)
+{
+    std::unique_lock<std::mutex> hold(g_record_lock);
+    if (!g_run.begun || g_paused)
+        return;
+    if (TryWriteRecord(end) >= 0 || quiet)
+        return;
+    const int cause = errno;
+    hold.unlock();
+    if (cause != ENOSPC)
+        UtilLog("Run record not written: %s\n", strerror(cause));
+    EndRunIfStickFull(cause);
+}
+
+}  // namespace
+
+void RecordCommandLine(int argc, char** argv)
+{
+    g_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+void BeginRunRecord(const char* tool, const char* folder, const char* log_file)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_record_lock);
+        g_run = RunState();
+        g_run.begun = true;
+        g_run.tool = tool;
+        g_run.folder = folder;
+        const char* slash = strrchr(folder, '/');
+        g_run.folder_name = slash != nullptr ? slash + 1 : folder;
+        g_run.log_file = log_file != nullptr ? log_file : "";
+        g_run.started = NowMs();
+        g_run.thread = std::this_thread::get_id();
+        g_run.digests = std::make_unique<FolderDigests>(folder);
+    }
+    KeepStickFileNotes(true);
+    SetLogObserver(ObserveLogLine);
+}
+
+bool RunRecordBegun()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    return g_run.begun;
+}
+
+void RecordPlannedStep(const char* name)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_run.steps.emplace_back();
+    g_run.steps.back().name = name;
+}
+
+void RecordStepStarted(const char* name)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    size_t at = g_run.current < 0 ? 0 : static_cast<size_t>(g_run.current) + 1;
+    while (at < g_run.steps.size() && (g_run.steps[at].name != name || g_run.steps[at].started >= 0))
+        ++at;
+    if (at == g_run.steps.size()) {
+        g_run.steps.emplace_back();
+        g_run.steps.back().name = name;
+    }
+    g_run.current = static_cast<int>(at);
+    g_run.steps[at].started = NowMs();
+}
+
+void RecordStepEnded()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    if (g_run.current < 0)
+        return;
+    StepRecord& step = g_run.steps[static_cast<size_t>(g_run.current)];
+    step.ended = NowMs();
+    // A stop cut the step short: whatever it did was not all of it.
+    if (StopRequested())
+        step.failed = true;
+    g_run.current = -1;
+}
+
+void RecordStepFailure(const char* line)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    if (g_run.current < 0)
+        return;
+    StepRecord& step = g_run.steps[static_cast<size_t>(g_run.current)];
+    KeepLine(step.lines, step.lines_left_out, kLinesKept, line);
+    step.failed = true;
+}
+
+void RecordPeriod(int seconds)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_run.autolog = true;
+    g_run.period = seconds;
+}
+
+void RecordCycleStarted()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_run.autolog = true;
+    g_run.steps.clear();
+    g_run.current = -1;
+    CycleRecord cycle;
+    cycle.number = static_cast<int>(g_run.cycles.size()) + 1;
+    cycle.started = NowMs();
+    g_run.cycles.push_back(cycle);
+}
+
+void RecordCycleEnded()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    if (g_run.cycles.empty())
+        return;
+    CycleRecord& cycle = g_run.cycles.back();
+    cycle.ended = NowMs();
+    for (const StepRecord& step : g_run.steps) {
+        const StepOutcome outcome = OutcomeOf(step);
+        if (outcome == StepOutcome::kFailed || outcome == StepOutcome::kTimedOut)
+            cycle.failed.push_back(step.name);
+    }
+}
+
+void RecordRotation(const char* from, const char* to)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_run.rotations.push_back(RotationRecord{NowMs(), from, to});
+}
+
+void NoteRunEnding(RunEnding ending, int signal)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    NoteEndingLocked(ending, signal);
+}
+
+void WriteRunningRecord()
+{
+    WriteRecord(Ending{RunEnding::kRunning, -1}, false);
+}
+
+void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_record_lock);
+        if (g_run.ending_noted && ending != RunEnding::kStickFull)
+            ending = g_run.noted;
+    }
+    WriteRecord(Ending{ending, exit_status}, quiet);
+}
+
+void PauseRunRecord(bool paused)
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_paused = paused;
+}
+
+size_t RecordedDigestsKept()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    return g_run.digests != nullptr ? g_run.digests->Kept() : 0;
+}
+
+void ResetRunRecord()
+{
+    SetLogObserver(nullptr);
+    KeepStickFileNotes(false);
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    g_run = RunState();
+}

@@ -1,0 +1,61 @@
+#ifndef LOGTRAWLER_RECORD_RUN_RECORD_H
+#define LOGTRAWLER_RECORD_RUN_RECORD_H
+
+// The record of this run, written into its output folder for the desk:
+// index.html, run.json and MANIFEST.sha256 (docs/run-record.md). The tools
+// tell it where the run stands; the failure lines it keeps come from the
+// utility log itself.
+
+#include <cstddef>
+
+#include "record/record_format.h"
+
+// The command line after the program's name, for the record. Called by main.
+void RecordCommandLine(int argc, char** argv);
+
+// The run has made its output folder `folder`: from now on it leaves a
+// record there. `log_file` is the utility log's name in the folder, or null
+// when the log goes to standard output. Nothing is recorded before this,
+// and a run that never calls it writes no record.
+void BeginRunRecord(const char* tool, const char* folder, const char* log_file);
+bool RunRecordBegun();
+
+// The steps of the run, in order. A step is announced before any runs, so
+// that one the run never reaches is recorded as skipped; a step started
+// without being announced is added at the end.
+void RecordPlannedStep(const char* name);
+void RecordStepStarted(const char* name);
+void RecordStepEnded();
+// A failure the step reported elsewhere than in the log (on standard output).
+void RecordStepFailure(const char* line);
+
+// autolog: its period, its cycles (each starts with a fresh list of steps)
+// and the rotations it mirrored (bare names).
+void RecordPeriod(int seconds);
+void RecordCycleStarted();
+void RecordCycleEnded();
+void RecordRotation(const char* from, const char* to);
+
+// Notes how the run is ending before its record is written: a stop (with
+// its signal) or a stick that went. The first note counts.
+void NoteRunEnding(RunEnding ending, int signal = 0);
+
+// Writes the record of a run that goes on ("running"). A failure for want of
+// space goes to the I/O error policy, which ends the run; any other is one
+// line in the log.
+void WriteRunningRecord();
+
+// Writes the record of the run's end, after its last log line: `ending`
+// unless a note said otherwise (a stick full always counts), with the exit
+// status the process ends with. With `quiet`, a failure is neither logged
+// nor handed to the policy: the record is tried once after a full stick.
+void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet);
+
+// For tests and benchmarks: back to a run that has not begun; a record that
+// keeps everything but writes nothing while paused (a benchmark's cycle
+// without its record); the digests the record keeps.
+void ResetRunRecord();
+void PauseRunRecord(bool paused);
+size_t RecordedDigestsKept();
+
+#endif

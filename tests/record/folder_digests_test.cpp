@@ -1,0 +1,178 @@
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "collectors/sha256.h"
+#include "frame/stick_files.h"
+#include "record/folder_digests.h"
+#include "support/unit_env.h"
+
+namespace {
+
+using lt_test::MakeDirs;
+using lt_test::WriteFile;
+
+const char kFolder[] = "/fs/usb0/run";
+
+std::string DigestOf(const std::string& text)
+{
+    char hex[kSha256TextSize];
+    Sha256Hex(text.data(), text.size(), hex);
+    return hex;
+}
+
+class FolderDigestsTest : public lt_test::UnitTest {
+protected:
+    void SetUp() override
+    {
+        UnitTest::SetUp();
+        MakeDirs(kFolder);
+        folder_fd_ = open(kFolder, O_RDONLY | O_DIRECTORY);
+        KeepStickFileNotes(true);
+    }
+    void TearDown() override
+    {
+        KeepStickFileNotes(false);
+        close(folder_fd_);
+    }
+
+    std::vector<RecordedFile> List(const std::set<std::string>& left_out = {})
+    {
+        return digests_.List(folder_fd_, left_out).files;
+    }
+    // The digest a listing gives the folder's one file.
+    std::string OnlyDigest()
+    {
+        const std::vector<RecordedFile> files = List();
+        return files.size() == 1 ? files[0].sha256 : "not one file";
+    }
+
+    // Writes through the stick writers' opener, as the tools do.
+    static void Write(const std::string& path, const std::string& text, int how)
+    {
+        const int fd = OpenStickFile(path.c_str(), O_WRONLY | O_CREAT | how, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    }
+
+    static std::string Path(const std::string& relative) { return std::string(kFolder) + "/" + relative; }
+
+    int folder_fd_ = -1;
+    FolderDigests digests_{kFolder};
+};
+
+TEST_F(FolderDigestsTest, ListsEveryRegularFileOfTheTreeByPathWithItsDigest)
+{
+    MakeDirs(Path("logs/b"));
+    MakeDirs(Path("logs.old"));
+    WriteFile(Path("z.log"), "z");
+    WriteFile(Path("logs/b/deep.log"), "deep");
+    WriteFile(Path("logs/a.log"), "a");
+    WriteFile(Path("logs.old/x"), "");
+    WriteFile(Path("run.json"), "left out at the top");
+    WriteFile(Path("logs/run.json"), "kept further down");
+    // What is not a regular file, and what a link leads to, is no file of
+    // the folder's.
+    ASSERT_EQ(symlink("/fs/rwdata", Path("link-to-unit").c_str()), 0);
+    ASSERT_EQ(symlink("z.log", Path("link-to-file").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    MakeDirs("/fs/rwdata");
+    WriteFile("/fs/rwdata/secret", "not the stick's");
+
+    const std::vector<RecordedFile> files = List({"run.json"});
+    std::vector<std::string> paths;
+    for (const RecordedFile& f : files)
+        paths.push_back(f.path);
+    // Byte order: "logs.old" ('.' 0x2e) before "logs/" ('/' 0x2f).
+    EXPECT_EQ(paths, (std::vector<std::string>{"logs.old/x", "logs/a.log", "logs/b/deep.log",
+                                               "logs/run.json", "z.log"}));
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files[2].sha256, DigestOf("deep"));
+    EXPECT_EQ(files[2].size, 4u);
+    EXPECT_EQ(files[0].sha256, DigestOf(""));
+    EXPECT_FALSE(files[4].missing);
+}
+
+TEST_F(FolderDigestsTest, AFileThatGoesBetweenTheListingAndItsDigestIsMissing)
+{
+    WriteFile(Path("a.log"), "a");
+    WriteFile(Path("b.log"), "b");
+    digests_.CallBeforeReading([](const std::string& path) {
+        if (path == "a.log")
+            lt_test::RemoveTree(std::string(kFolder) + "/a.log");
+    });
+    const std::vector<RecordedFile> files = List();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].missing);
+    EXPECT_EQ(files[0].sha256, "");
+    EXPECT_FALSE(files[1].missing);
+    EXPECT_EQ(files[1].sha256, DigestOf("b"));
+}
+
+// Every way a file changes between two listings must give the digest of
+// what it holds then.
+TEST_F(FolderDigestsTest, EachListingGivesTheDigestOfWhatTheFileHoldsThen)
+{
+    Write(Path("appended.log"), "first line\n", O_APPEND);
+    Write(Path("replaced.log"), "short\n", O_TRUNC);
+    WriteFile(Path("moved0.log"), "moved");
+    List();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Write(Path("appended.log"), "one more line\n", O_APPEND);
+        // Rewritten in place with more than before: the same file, grown,
+        // but not by appending.
+        Write(Path("replaced.log"), std::string(20 + round, 'r'), O_TRUNC);
+        const std::string from = Path("moved" + std::to_string(round) + ".log");
+        ASSERT_EQ(rename(from.c_str(), Path("moved" + std::to_string(round + 1) + ".log").c_str()), 0);
+        for (const RecordedFile& f : List())
+            EXPECT_EQ(f.sha256, DigestOf(lt_test::ReadFile(Path(f.path)))) << f.path;
+    }
+}
+
+// A file whose size, time and inode are as they were is not read again:
+// changed behind the writers' back with its time put back, it keeps the
+// digest it had. What changed within a stick's time step before a listing
+// is read again all the same.
+TEST_F(FolderDigestsTest, AnUnchangedFileIsNotReadAgain)
+{
+    WriteFile(Path("same.log"), "before");
+    const struct timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), an_hour_ago, 0), 0);
+    ASSERT_EQ(OnlyDigest(), DigestOf("before"));
+    WriteFile(Path("same.log"), "after!");
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), an_hour_ago, 0), 0);
+    EXPECT_EQ(OnlyDigest(), DigestOf("before"));
+    // Changed just now and again with the same time, as within a time step
+    // of a FAT stick: read again all the same.
+    WriteFile(Path("same.log"), "again!");
+    struct stat recent;
+    ASSERT_EQ(stat(Path("same.log").c_str(), &recent), 0);
+    EXPECT_EQ(OnlyDigest(), DigestOf("again!"));
+    WriteFile(Path("same.log"), "still!");
+    const struct timespec same_time[2] = {recent.st_atim, recent.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("same.log").c_str(), same_time, 0), 0);
+    EXPECT_EQ(OnlyDigest(), DigestOf("still!"));
+    // A writer that says it replaced the file has it read again.
+    Write(Path("same.log"), "after!", O_TRUNC);
+    EXPECT_EQ(OnlyDigest(), DigestOf("after!"));
+}
+
+TEST_F(FolderDigestsTest, WhatIsKeptNeverOutgrowsTheFolder)
+{
+    for (int i = 0; i < 50; ++i)
+        Write(Path("f" + std::to_string(i)), "x", O_APPEND);
+    List();
+    EXPECT_EQ(digests_.Kept(), 50u);
+    for (int i = 10; i < 50; ++i)
+        lt_test::RemoveTree(Path("f" + std::to_string(i)));
+    EXPECT_EQ(List().size(), 10u);
+    EXPECT_EQ(digests_.Kept(), 10u);
+}
+
+}  // namespace
