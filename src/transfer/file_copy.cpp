@@ -13,6 +13,7 @@
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "platform/compat.h"
 #include "platform/stop_signal.h"
 #include "platform/whole_write.h"
 #include "transfer/copy_support.h"
@@ -111,12 +112,10 @@ void RemovePartialCopy(const char* destination)
 }
 
 // Starts putting bytes [from, to) of `out` on the device without waiting
-// for them. Advice only: a write that fails shows in the closing flush.
-// POSIX has no call that only starts the write-out; this one does it and
-// also lets the cache drop the pages once written, as a copy is not read back.
+// for them; the cache may drop them once written, as a copy is not read back.
 void StartWriteBehind(int out, off_t from, off_t to)
 {
-    posix_fadvise(out, from, to - from, POSIX_FADV_DONTNEED);
+    writebehind_compat(out, from, to - from);
 }
 
 // One whole copy on its way: both ends, the source's status at its open,

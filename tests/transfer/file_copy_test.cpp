@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -84,6 +86,53 @@ TEST_F(FileCopyTest, WholeCopyKeepsEveryByteOfCopiesHandedOverInPieces)
         EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/src", "/fs/rwdata/copy"), 0);
         EXPECT_TRUE(ReadFile("/fs/rwdata/copy") == data);
     }
+    EXPECT_EQ(Log(), "");
+}
+
+// Reads a pipe to its end, comparing what comes with the bytes of a file
+// holding `pieces`; false at the first difference (the rest is still read).
+bool PipeCarriesPieces(int fd, const std::vector<lt_test::Piece>& pieces, off_t* length)
+{
+    std::vector<char> got(1 << 20);
+    std::vector<char> want(got.size());
+    bool same = true;
+    *length = 0;
+    for (;;) {
+        const ssize_t n = read(fd, got.data(), got.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return same && n == 0;
+        lt_test::PiecesBytes(pieces, *length, static_cast<size_t>(n), want.data());
+        same = same && memcmp(got.data(), want.data(), static_cast<size_t>(n)) == 0;
+        *length += n;
+    }
+}
+
+// A whole copy past 4 GiB, where a 32-bit build needs its 64-bit file calls
+// to open and read on: the source is sparse, the destination a pipe whose
+// reader compares what arrives, so that no disk has to hold it.
+TEST_F(FileCopyTest, WholeCopyCarriesBytesPastFourGibibytes)
+{
+    const std::vector<lt_test::Piece> source = {{0, "head"}, {lt_test::kFourGiB + 4, "tail"}};
+    lt_test::WritePieces("/fs/rwdata/dumps/huge", source);
+    ASSERT_EQ(mkfifo("/tmp/pipe", 0600), 0);
+    bool same = false;
+    off_t length = 0;
+    std::thread reader([&] {
+        const int fd = open("/tmp/pipe", O_RDONLY | O_CLOEXEC);
+        same = fd >= 0 && PipeCarriesPieces(fd, source, &length);
+        close(fd);
+    });
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/dumps/huge", "/tmp/pipe"), 0);
+    // A copy that failed before it opened the pipe leaves the reader waiting
+    // for a writer: this one lets it see the end.
+    const int release = open("/tmp/pipe", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0)
+        close(release);
+    reader.join();
+    EXPECT_EQ(length, lt_test::kFourGiB + 8);
+    EXPECT_TRUE(same);
     EXPECT_EQ(Log(), "");
 }
 
