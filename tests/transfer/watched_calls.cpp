@@ -67,6 +67,17 @@ extern "C" int syncfs(int fd)
     return real(fd);
 }
 
+// Where the system has no syncfs, the flush of the stick is the flush of
+// every file system.
+extern "C" void sync()
+{
+    ++g_syncfses;
+    if (g_at_flush)
+        g_at_flush();
+    static auto real = Real<void (*)()>("sync");
+    real();
+}
+
 namespace lt_test {
 
 FailingCall::FailingCall(const char* call, const std::string& path, int error)

@@ -5,7 +5,7 @@
 // path, as a stick would that the tests cannot fill that way (a tmpfs takes
 // any number of folders, and a rename between two names on it does not
 // fail), and the flushes counted. The test binary that links
-// watched_calls.cpp holds its own mkdir, rename, fsync and syncfs, which
+// watched_calls.cpp holds its own mkdir, rename, fsync, syncfs and sync, which
 // pass every call on to the C library's unless a test said otherwise.
 
 #include <functional>
@@ -23,7 +23,9 @@ public:
     FailingCall& operator=(const FailingCall&) = delete;
 };
 
-// The fsync and syncfs calls made since the object was made.
+// The fsync calls and the flushes of a file system (syncfs, or sync where a
+// portable build flushes every file system instead) made since the object
+// was made.
 class FlushCount {
 public:
     FlushCount();
@@ -35,7 +37,7 @@ private:
     int syncfses_at_start_;
 };
 
-// Runs `at_flush` at every syncfs, before the flush itself, while the object
+// Runs `at_flush` at every syncfs (or sync), before the flush itself, while the object
 // lives: a test sees what the stick held when it was flushed.
 class FlushHook {
 public:
