@@ -52,13 +52,13 @@ int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
         written = WriteBitmap(fd, pixels) && FlushPicture(fd);
     } catch (...) {
         close(fd);
-        unlink(path);
+        RemoveStickFile(path);
         throw;
     }
     close(fd);
     if (written)
         return 0;
-    unlink(path);
+    RemoveStickFile(path);
     return -1;
 }
 
