@@ -8,6 +8,7 @@
 
 #include "collectors/folder_entries.h"
 #include "frame/output_folder.h"
+#include "frame/stick_files.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -22,7 +23,7 @@ bool MakeDumpFolder(const char* destination)
 {
     if (DirectoryExists(destination) == 1)
         return true;
-    if (mkdir(destination, 0755) == 0)
+    if (MakeStickFolder(destination) == 0)
         return true;
     printf("Error : Failed to create folder - %s Error No %s\n", destination, strerror(errno));
     return false;

@@ -139,7 +139,7 @@ void HashIFSImage(unsigned startBlock, const char* outputFolder, const char* fil
         close(fd);
         // Cut short by a stop, the hash is not there at all rather than empty.
         if (StopRequested())
-            unlink(path);
+            RemoveStickFile(path);
         return;
     }
     char line[96];

@@ -87,7 +87,7 @@ int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
         written = WriteBitmap(fd, pixels) && FlushPicture(fd);
     } catch (...) {
         close(fd);
-        unlink(path);
+        RemoveStickFile(path);
         throw;
     }
     if (written)
@@ -95,7 +95,7 @@ int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
     close(fd);
     if (written)
         return 0;
-    unlink(path);
+    RemoveStickFile(path);
     return -1;
 }
 

@@ -1,9 +1,12 @@
 #include "frame/stick_files.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -27,11 +30,27 @@ std::vector<std::string> Drain(std::unordered_set<std::string>& notes)
     return paths;
 }
 
+// A folder that could not be opened fails every call in it with its cause.
+bool Reachable(const StickFolder& folder)
+{
+    if (!folder.IsOpen())
+        errno = folder.cause();
+    return folder.IsOpen();
+}
+
 }  // namespace
 
 int OpenStickFile(const char* path, int flags, mode_t mode)
 {
-    const int fd = open(path, flags | O_CLOEXEC, mode);
+    return OpenStickFileIn(StickFolder(), path, path, flags, mode);
+}
+
+int OpenStickFileIn(const StickFolder& folder, const char* name, const char* path, int flags,
+                    mode_t mode)
+{
+    if (!Reachable(folder))
+        return -1;
+    const int fd = openat(folder.fd(), name, flags | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0 || !g_keep_notes.load())
         return fd;
     if ((flags & O_TRUNC) != 0)
@@ -39,6 +58,37 @@ int OpenStickFile(const char* path, int flags, mode_t mode)
     else if ((flags & O_APPEND) != 0)
         Note(g_appended, path);
     return fd;
+}
+
+int StatStickFile(const StickFolder& folder, const char* name, struct stat* status)
+{
+    if (!Reachable(folder))
+        return -1;
+    return fstatat(folder.fd(), name, status, AT_SYMLINK_NOFOLLOW);
+}
+
+int RemoveStickFile(const StickFolder& folder, const char* name)
+{
+    if (!Reachable(folder))
+        return -1;
+    return unlinkat(folder.fd(), name, 0);
+}
+
+int RemoveStickFile(const char* path)
+{
+    return RemoveStickFile(StickFolder(), path);
+}
+
+int MakeStickFolder(const char* path)
+{
+    return mkdir(path, 0755);
+}
+
+int RenameStickFile(const StickFolder& folder, const char* from, const char* to)
+{
+    if (!Reachable(folder))
+        return -1;
+    return renameat(folder.fd(), from, folder.fd(), to);
 }
 
 void NoteAppendOnlyFile(const char* path)

@@ -191,6 +191,60 @@ TEST_F(FileCopyTest, NothingButFilesIsOpenedForReading)
     EXPECT_EQ(lt_test::ListDir(lt_test::kOut), std::vector<std::string>{});
 }
 
+// The stick may hold a link under a copy's name, to a unit file or to a
+// unit path where nothing is yet: no copy writes through it.
+TEST_F(FileCopyTest, NoCopyWritesThroughALinkUnderItsDestinationsName)
+{
+    WriteFile("/fs/rwdata/source.log", "source");
+    lt_test::MakeDirs("/fs/rwdata/victim");
+    WriteFile("/fs/rwdata/victim/kept.log", "unit file");
+    const struct {
+        const char* name;
+        int (*copy)(const char* source, const char* destination);
+    } copies[] = {
+        {"whole", DebugUtilCopyFile}, {"guarded", DebugToolCopyFile}, {"tail", DebugToolCopyFileDiff}};
+    for (const auto& copy : copies) {
+        for (const char* target : {"/fs/rwdata/victim/kept.log", "/fs/rwdata/victim/new.log"}) {
+            SCOPED_TRACE(std::string(copy.name) + " copy onto a link to " + target);
+            unlink("/fs/usb0/out/dst.log");
+            ASSERT_EQ(symlink(target, "/fs/usb0/out/dst.log"), 0);
+            copy.copy("/fs/rwdata/source.log", "/fs/usb0/out/dst.log");
+            struct stat status;
+            ASSERT_EQ(lstat("/fs/usb0/out/dst.log", &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+            EXPECT_EQ(lt_test::ListDir("/fs/rwdata/victim"), std::vector<std::string>{"kept.log"});
+            EXPECT_EQ(ReadFile("/fs/rwdata/victim/kept.log"), "unit file");
+        }
+    }
+}
+
+// What is no file under the destination's name is left as it is, with a
+// line: a FIFO would block the copy for ever, a device would take its bytes.
+TEST_F(FileCopyTest, GuardedCopyLeavesWhatIsNoFileUnderItsDestinationsName)
+{
+    WriteFile("/fs/rwdata/source.log", "source");
+    ASSERT_EQ(mkfifo("/fs/usb0/out/fifo", 0644), 0);
+    // With a reader at its other end, a copy that opened the FIFO would go
+    // through rather than wait.
+    const int reader = open("/fs/usb0/out/fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(symlink("/fs/rwdata/source.log", "/fs/usb0/out/link"), 0);
+    lt_test::MakeDirs("/fs/usb0/out/folder");
+    std::string lines;
+    for (const char* name : {"fifo", "link", "folder"}) {
+        const std::string destination = std::string(lt_test::kOut) + "/" + name;
+        struct stat status;
+        ASSERT_EQ(lstat(destination.c_str(), &status), 0);
+        lines += "File : " + destination + ", Mode : " + std::to_string(status.st_mode) + " not replaced\n";
+        EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/source.log", destination.c_str()), -1) << name;
+    }
+    EXPECT_EQ(Log(), lines);
+    EXPECT_EQ(lt_test::ListDir("/fs/usb0/out/folder"), std::vector<std::string>{});
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0);  // no writer ever opened it
+    close(reader);
+}
+
 TEST_F(FileCopyTest, GuardedCopyRefusesAMissingSourceSilently)
 {
     EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/missing", "/fs/usb0/out/dst"), -1);

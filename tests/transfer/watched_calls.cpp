@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,20 @@ Call Real(const char* name)
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
+// The whole path of `name` in the folder open as `folder`.
+std::string PathAt(int folder, const char* name)
+{
+    if (folder == AT_FDCWD || name[0] == '/')
+        return name;
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return name;
+    return std::string(path, static_cast<size_t>(length)) + "/" + name;
+}
+
 }  // namespace
 
 extern "C" int mkdir(const char* path, mode_t mode)
@@ -49,6 +66,16 @@ extern "C" int rename(const char* from, const char* to)
         return -1;
     static auto real = Real<int (*)(const char*, const char*)>("rename");
     return real(from, to);
+}
+
+// The stick's renames are made by name in a folder held open; a failure is
+// still asked for by the new name's whole path.
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to)
+{
+    if (Fails("rename", PathAt(to_folder, to).c_str()))
+        return -1;
+    static auto real = Real<int (*)(int, const char*, int, const char*)>("renameat");
+    return real(from_folder, from, to_folder, to);
 }
 
 extern "C" int fsync(int fd)
