@@ -8,6 +8,7 @@
 
 #include "collectors/folder_entries.h"
 #include "frame/output_folder.h"
+#include "frame/stick_files.h"
 #include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
@@ -23,7 +24,7 @@ bool MakeDumpFolder(const char* destination)
 {
     if (DirectoryExists(destination) == 1)
         return true;
-    if (mkdir(destination, 0755) == 0)
+    if (MakeStickFolder(destination) == 0)
         return true;
     PrintfOnStandardOutput("Error : Failed to create folder - %s Error No %s\n", destination,
                            strerror(errno));

@@ -10,11 +10,11 @@
 #include <openssl/crypto.h>
 
 #include "collectors/dps_reader.h"
-#include "collectors/sha256.h"
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/unit_identity.h"
 #include "frame/util_log.h"
+#include "transfer/sha256.h"
 
 namespace {
 

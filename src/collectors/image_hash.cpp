@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "collectors/folder_entries.h"
-#include "collectors/sha256.h"
 #include "frame/path_format.h"
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
@@ -23,6 +22,7 @@
 #include "platform/little_endian.h"
 #include "platform/stop_signal.h"
 #include "transfer/command.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ void HashIFSImage(unsigned startBlock, const char* outputFolder, const char* fil
         close(fd);
         // Cut short by a stop, the hash is not there at all rather than empty.
         if (StopRequested())
-            unlink(path);
+            RemoveStickFile(path);
         return;
     }
     char line[96];

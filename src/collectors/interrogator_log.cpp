@@ -1,5 +1,6 @@
 #include "collectors/interrogator_log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "collectors/service_request.h"
 #include "frame/output_folder.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
+#include "frame/stick_folder.h"
 #include "frame/unit_identity.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
@@ -25,6 +28,8 @@ constexpr size_t kReplySize = 257;
 constexpr size_t kESNSize = 20;  // the 8 ESN characters and NULs
 constexpr size_t kRemovalLimit = 255;  // paths of files removed there
 constexpr size_t kSuffixLength = 4;
+// "Vaso_", the ESN, "_", the VIN and ".xml".
+constexpr size_t kNameSize = 96;
 
 // A reply is at hand when it came and fitted the buffer; its status byte is
 // then read first.
@@ -46,7 +51,8 @@ void StoreInterrogatorLog(const char* folder, const char* source)
     // Room for 254 characters of the folder and the whole name after them.
     char destination[512];
     FormatPath(destination, sizeof destination, "%.254s/Interrogator_Log.xml", folder);
-    DebugToolCopyFile(source, destination);
+    const StickFolder output(AT_FDCWD, folder);
+    DebugToolCopyFileInto(source, output, "Interrogator_Log.xml", destination);
     PublishInterrogatorLog(source);
 }
 
@@ -61,57 +67,6 @@ void ReadNameESN(char (&esn)[kESNSize])
     NoteUnitEsn(esn);
 }
 
-// Names of the fixed folder are used whole or not at all: cut short, a
-// name would be some other file's.
-bool UsableName(bool fitted, const char* name)
-{
-    if (!fitted)
-        UtilLog("Path too long : %s not copied\n", name);
-    return fitted;
-}
-
-// The copy holds the log: made just now, or found up to date and left as
-// it was.
-bool CopyIsCurrent(const char* source, const char* target)
-{
-    struct stat from;
-    struct stat to;
-    return stat(source, &from) == 0 && stat(target, &to) == 0 && CopyIsUpToDate(to, from);
-}
-
-// Copies the log to `target`. True when the folder now holds it: only then
-// may the copies it replaces go, or the unit would be left with none.
-bool StoreCopy(const char* source, const char* target)
-{
-    return DebugToolCopyFile(source, target) == 0 || CopyIsCurrent(source, target);
-}
-
-void PublishUnderVin(const char* source, const char* esn, const char* vin)
-{
-    char target[256];
-    char stale[256];
-    if (!UsableName(FormatPath(target, kPathTextSize, "%s/Vaso_%s_%s.xml", update_path, esn, vin),
-                    target) ||
-        !UsableName(FormatPath(stale, kPathTextSize, "%s/Vaso_%s.xml", update_path, esn), stale))
-        return;
-    if (!StoreCopy(source, target))
-        return;
-    if (unlink(stale) == 0)
-        UtilLog("The file %s is deleted\n", stale);
-}
-
-void PublishWithoutVin(const char* source, const char* esn)
-{
-    char target[256];
-    if (!UsableName(FormatPath(target, kPathTextSize, "%s/Vaso_%s.xml", update_path, esn),
-                    target) ||
-        !StoreCopy(source, target))
-        return;
-    char prefix[64];
-    snprintf(prefix, sizeof prefix, "Vaso_%s_", esn);
-    DeleteMatchingFiles(update_path, prefix, ".xml");
-}
-
 bool NameMatches(const char* name, const char* prefix, const char* suffix)
 {
     const size_t length = strlen(name);
@@ -120,6 +75,83 @@ bool NameMatches(const char* name, const char* prefix, const char* suffix)
         return false;
     return strncmp(name, prefix, prefix_length) == 0 &&
            strcmp(name + length - kSuffixLength, suffix) == 0;
+}
+
+// DeleteMatchingFiles in a folder held open; `folder` is its path, for the
+// lines. Each file is removed by its name in the folder, so that no link
+// can lead a removal elsewhere.
+void DeleteMatchingFilesIn(const StickFolder& held, const char* folder, const char* prefix,
+                           const char* suffix)
+{
+    DIR* dir = held.List();
+    if (dir == nullptr)
+        return;
+    VisitEntries(dir, [&](const char* name) {
+        char path[256];
+        // A cut path would name another file in the line.
+        if (NameMatches(name, prefix, suffix) &&
+            FormatPath(path, kRemovalLimit, "%s/%s", folder, name) &&
+            RemoveStickFile(held, name) == 0)
+            UtilLog("The file %s is deleted\n", path);
+    });
+}
+
+// The whole path of the file `name` of the fixed folder, for the lines.
+// Names are used whole or not at all: cut short, a path would name some
+// other file.
+bool FixedPath(char (&path)[256], const char* name)
+{
+    if (FormatPath(path, kPathTextSize, "%s/%s", update_path, name))
+        return true;
+    UtilLog("Path too long : %s not copied\n", path);
+    return false;
+}
+
+// The copy holds the log: made just now, or found up to date and left as
+// it was.
+bool CopyIsCurrent(const char* source, const StickFolder& fixed, const char* name)
+{
+    struct stat from;
+    struct stat to;
+    return stat(source, &from) == 0 && StatStickFile(fixed, name, &to) == 0 &&
+           S_ISREG(to.st_mode) && CopyIsUpToDate(to, from);
+}
+
+// Copies the log to the file `name` of the fixed folder. True when the
+// folder now holds it: only then may the copies it replaces go, or the unit
+// would be left with none.
+bool StoreCopy(const char* source, const StickFolder& fixed, const char* name, const char* target)
+{
+    return DebugToolCopyFileInto(source, fixed, name, target) == 0 ||
+           CopyIsCurrent(source, fixed, name);
+}
+
+void PublishUnderVin(const StickFolder& fixed, const char* source, const char* esn,
+                     const char* vin)
+{
+    char target_name[kNameSize];
+    char stale_name[kNameSize];
+    snprintf(target_name, sizeof target_name, "Vaso_%s_%s.xml", esn, vin);
+    snprintf(stale_name, sizeof stale_name, "Vaso_%s.xml", esn);
+    char target[256];
+    char stale[256];
+    if (!FixedPath(target, target_name) || !FixedPath(stale, stale_name) ||
+        !StoreCopy(source, fixed, target_name, target))
+        return;
+    if (RemoveStickFile(fixed, stale_name) == 0)
+        UtilLog("The file %s is deleted\n", stale);
+}
+
+void PublishWithoutVin(const StickFolder& fixed, const char* source, const char* esn)
+{
+    char target_name[kNameSize];
+    snprintf(target_name, sizeof target_name, "Vaso_%s.xml", esn);
+    char target[256];
+    if (!FixedPath(target, target_name) || !StoreCopy(source, fixed, target_name, target))
+        return;
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, "Vaso_%s_", esn);
+    DeleteMatchingFilesIn(fixed, update_path, prefix, ".xml");
 }
 
 }  // namespace
@@ -147,22 +179,21 @@ void PublishInterrogatorLog(const char* source)
     CopyVin(vin);
     UtilLog("The esn is %s\n", esn);
     UtilLog("The VIN number is %s\n", vin);
+    // The copy and the removals happen only in a folder of the stick itself,
+    // reached from its descriptor. A missing folder fails the copy as ever.
+    const StickFolder fixed = OpenRootFolder(update_path);
+    if (!fixed.IsOpen() && fixed.cause() != ENOENT) {
+        UtilLog("Tolvanmere is not a folder on the stick, copy skipped\n");
+        return;
+    }
     if (vin[0] != '\0')
-        PublishUnderVin(source, esn, vin);
+        PublishUnderVin(fixed, source, esn, vin);
     else
-        PublishWithoutVin(source, esn);
+        PublishWithoutVin(fixed, source, esn);
 }
 
 void DeleteMatchingFiles(const char* folder, const char* prefix, const char* suffix)
 {
-    DIR* dir = opendir(folder);
-    if (dir == nullptr)
-        return;
-    VisitEntries(dir, [&](const char* name) {
-        char path[256];
-        // A cut path would name another file.
-        if (NameMatches(name, prefix, suffix) &&
-            FormatPath(path, kRemovalLimit, "%s/%s", folder, name) && unlink(path) == 0)
-            UtilLog("The file %s is deleted\n", path);
-    });
+    const StickFolder held(AT_FDCWD, folder);
+    DeleteMatchingFilesIn(held, folder, prefix, suffix);
 }

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
 #include "collectors/folder_entries.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
+#include "frame/stick_folder.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -69,11 +71,17 @@ PasRepairPlan PlanPasRepair(const PasDebugLogMap& stick, const PasDebugLogMap& u
 
 // Where a moving copy waits until every move has freed its new name; the
 // name does not begin like a PAS debug log, so it is never taken for one.
-bool ParkingPath(char (&path)[255], const char* stick, const std::string& name)
+std::string ParkingName(const std::string& name)
 {
-    return FormatPath(path, sizeof path, "%s/.moving.%s", stick, name.c_str());
+    return ".moving." + name;
 }
 
+bool ParkingPath(char (&path)[255], const char* stick, const std::string& name)
+{
+    return FormatPath(path, sizeof path, "%s/%s", stick, ParkingName(name).c_str());
+}
+
+// The whole paths of a move, for its lines.
 bool MovePaths(const char* stick, const std::pair<std::string, std::string>& move,
                char (&from)[255], char (&to)[255], char (&parked)[255])
 {
@@ -84,7 +92,7 @@ bool MovePaths(const char* stick, const std::pair<std::string, std::string>& mov
 
 // Takes every moving copy off its name first. A copy that cannot be moved
 // leaves its new name to be copied from the unit instead.
-std::set<std::string> ParkMoves(const char* stick, PasRepairPlan& plan)
+std::set<std::string> ParkMoves(const StickFolder& copies, const char* stick, PasRepairPlan& plan)
 {
     std::set<std::string> parked;
     std::vector<std::pair<std::string, std::string>> ready;
@@ -94,7 +102,7 @@ std::set<std::string> ParkMoves(const char* stick, PasRepairPlan& plan)
             plan.copies.push_back(move.second);
             continue;
         }
-        if (rename(from, parking) != 0) {
+        if (RenameStickFile(copies, move.first.c_str(), ParkingName(move.first).c_str()) != 0) {
             UtilLog("Error renaming %s to %s \n", from, to);
             plan.copies.push_back(move.second);
             continue;
@@ -109,44 +117,48 @@ std::set<std::string> ParkMoves(const char* stick, PasRepairPlan& plan)
 // A copy that cannot take its new name goes back to its old one, where the
 // next scan sees it, unless another copy has taken that meanwhile (a rename
 // would replace it); its new name is then copied from the unit instead.
-void PutBack(const char* from, const char* parking)
+void PutBack(const StickFolder& copies, const std::string& name, const char* from,
+             const char* parking)
 {
-    if (access(from, F_OK) != 0 && rename(parking, from) == 0)
+    struct stat status;
+    if (StatStickFile(copies, name.c_str(), &status) != 0 &&
+        RenameStickFile(copies, ParkingName(name).c_str(), name.c_str()) == 0)
         UtilLog("Renamed back %s to %s \n", parking, from);
     else
         UtilLog("Error renaming %s to %s \n", parking, from);
 }
 
-void PlaceMoves(const char* stick, PasRepairPlan& plan)
+void PlaceMoves(const StickFolder& copies, const char* stick, PasRepairPlan& plan)
 {
     for (const auto& move : plan.moves) {
         char from[255], to[255], parking[255];
         MovePaths(stick, move, from, to, parking);
-        if (rename(parking, to) == 0) {
+        if (RenameStickFile(copies, ParkingName(move.first).c_str(), move.second.c_str()) == 0) {
             UtilLog("Renamed successfully old name: %s new name:  %s \n", from, to);
             continue;
         }
         UtilLog("Error renaming %s to %s \n", from, to);
-        PutBack(from, parking);
+        PutBack(copies, move.first, from, parking);
         plan.copies.push_back(move.second);
     }
 }
 
 // A stale copy still under the name is removed first; one that has moved
 // away has left the name free.
-void CopyFromUnit(const char* stick, const PasDebugLogMap& stick_logs,
+void CopyFromUnit(const StickFolder& copies, const char* stick, const PasDebugLogMap& stick_logs,
                   const std::set<std::string>& parked, const std::string& name)
 {
     char copy[255], source[255];
     if (!JoinEntryPath(copy, stick, name.c_str()) ||
         !JoinEntryPath(source, kUnitFolder, name.c_str()))
         return;
-    if (stick_logs.count(name) != 0 && parked.count(name) == 0 && remove(copy) != 0) {
+    if (stick_logs.count(name) != 0 && parked.count(name) == 0 &&
+        RemoveStickFile(copies, name.c_str()) != 0) {
         UtilLog("Error removing %s! \n", copy);
         return;
     }
     UtilLog("Copying File %s -\n", copy);
-    DebugToolCopyFile(source, copy);
+    DebugToolCopyFileInto(source, copies, name.c_str(), copy);
 }
 
 }  // namespace
@@ -178,15 +190,22 @@ void HandlePasDebugLogRotation(const char* folder)
     UtilLog(" HandlePasDebugLogRotation +  \n");
     char stick[255];
     if (FormatPath(stick, sizeof stick, "%s/rwdata/keldlogs", folder)) {
-        const PasDebugLogMap stick_logs = ScanPasDebugLogs(stick);
+        // The copies are reached from the descriptor of their folder, entered
+        // from the output folder one folder at a time: no link on the way can
+        // take a rename, a removal or a copy out of the output folder.
+        StickFolder copies(AT_FDCWD, folder);
+        copies.Enter("rwdata");
+        copies.Enter("keldlogs");
+        const PasDebugLogMap stick_logs =
+            copies.IsOpen() ? ScanPasDebugLogs(stick) : PasDebugLogMap();
         const PasDebugLogMap unit_logs = ScanPasDebugLogs(kUnitFolder);
         PasRepairPlan plan = PlanPasRepair(stick_logs, unit_logs);
         // Every rename lands before any copy, so that a full stick ending the
         // run during a copy leaves no copy under its parking name.
-        const std::set<std::string> parked = ParkMoves(stick, plan);
-        PlaceMoves(stick, plan);
+        const std::set<std::string> parked = ParkMoves(copies, stick, plan);
+        PlaceMoves(copies, stick, plan);
         for (const std::string& name : plan.copies)
-            CopyFromUnit(stick, stick_logs, parked, name);
+            CopyFromUnit(copies, stick, stick_logs, parked, name);
     }
     UtilLog(" HandlePasDebugLogRotation -  \n");
 }

@@ -22,8 +22,10 @@ PasDebugLogMap ScanPasDebugLogs(const char* path);
 // copies are replaced, missing ones copied. Every move is planned from the
 // two folders as they were before any change, so that no step overwrites or
 // removes a copy whose content a later step still needs. Copies whose
-// content and name appear nowhere on the unit are left alone. May let the
-// I/O error policy's exception pass.
+// content and name appear nowhere on the unit are left alone. The stick's
+// folder is entered from the output folder without following a link, and
+// every rename, removal and copy is made by name from its descriptor. May
+// let the I/O error policy's exception pass.
 void HandlePasDebugLogRotation(const char* folder);
 
 #endif

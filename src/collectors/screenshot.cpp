@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/little_endian.h"
 #include "platform/page_buffer.h"
 #include "transfer/copy_support.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -44,30 +46,11 @@ bool FlushPicture(int fd)
     return false;
 }
 
-// A picture cut short would show a screen that never was: it is removed
-// rather than left behind, whatever ended the writing.
-int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
+void FillBmpHeader(uint32_t file_size, uint8_t (&header)[kBmpHeaderSize])
 {
-    bool written = false;
-    try {
-        written = WriteBitmap(fd, pixels) && FlushPicture(fd);
-    } catch (...) {
-        close(fd);
-        unlink(path);
-        throw;
-    }
-    close(fd);
-    if (written)
-        return 0;
-    unlink(path);
-    return -1;
-}
-
-}  // namespace
-
-int WriteBmpHeader(uint32_t file_size, int fd)
-{
-    uint8_t header[kBmpHeaderSize] = {'B', 'M'};
+    memset(header, 0, sizeof header);
+    header[0] = 'B';
+    header[1] = 'M';
     PutLe32(header + 2, file_size);
     PutLe32(header + 10, kBmpHeaderSize);
     PutLe32(header + 14, kInfoHeaderSize);
@@ -78,6 +61,51 @@ int WriteBmpHeader(uint32_t file_size, int fd)
     PutLe16(header + 28, 32);
     PutLe32(header + 38, kPixelsPerMetre);
     PutLe32(header + 42, kPixelsPerMetre);
+}
+
+// The run's record takes the picture's digest from here rather than read
+// the 1.5 MB again.
+void NotePictureDigest(int fd, const char* path, const uint8_t* pixels)
+{
+    if (!KeepingStickFileNotes())
+        return;
+    uint8_t header[kBmpHeaderSize];
+    FillBmpHeader(kBmpHeaderSize + kScreenshotBytes, header);
+    Sha256 sha;
+    sha.Update(header, sizeof header);
+    sha.Update(pixels, kScreenshotBytes);
+    char hex[kSha256TextSize];
+    if (sha.FinishHex(hex))
+        NoteWrittenDigest(path, fd, hex);
+}
+
+// A picture cut short would show a screen that never was: it is removed
+// rather than left behind, whatever ended the writing.
+int WriteAndClose(int fd, const char* path, const uint8_t* pixels)
+{
+    bool written = false;
+    try {
+        written = WriteBitmap(fd, pixels) && FlushPicture(fd);
+    } catch (...) {
+        close(fd);
+        RemoveStickFile(path);
+        throw;
+    }
+    if (written)
+        NotePictureDigest(fd, path, pixels);
+    close(fd);
+    if (written)
+        return 0;
+    RemoveStickFile(path);
+    return -1;
+}
+
+}  // namespace
+
+int WriteBmpHeader(uint32_t file_size, int fd)
+{
+    uint8_t header[kBmpHeaderSize];
+    FillBmpHeader(file_size, header);
     return static_cast<int>(WriteToStick(fd, header, sizeof header));
 }
 

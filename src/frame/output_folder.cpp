@@ -9,6 +9,8 @@
 
 #include "frame/io_error.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
+#include "frame/stick_folder.h"
 #include "frame/util_log.h"
 
 char g_usboutputpath[256];
@@ -45,7 +47,8 @@ int SelectOutputFolder(const char* root, const char* name, char* p_szPath)
     FormatStamp(t, stamp, sizeof stamp);
     if (root == nullptr) {
         root = "/fs/usb0";
-        if (DirectoryExists("/fs/usb1/Tolvanmere") && FileExists("/fs/usb1/autoinstall.lst"))
+        if (OpenRootFolder("/fs/usb1/Tolvanmere").IsOpen() &&
+            FileExists("/fs/usb1/autoinstall.lst"))
             root = "/fs/usb1";
     }
     FormatPath(p_szPath, kPathTextSize, "%s/%s_%s", root, name, stamp);
@@ -58,7 +61,7 @@ int SelectOutputFolder(const char* root, const char* name, char* p_szPath)
 
 int CreateFolder(const char* path)
 {
-    if (mkdir(path, 0755) == 0)
+    if (MakeStickFolder(path) == 0)
         return 0;
     UtilLog("Error : Failed to create folder - %s\n", path);
     DebugToolHandleIOError();

@@ -10,12 +10,14 @@ extern char update_path[256];
 constexpr int kTimeStampSize = 254;
 
 // Builds "<root>/<name>_<UTC stamp>" into p_szPath (256 chars; cut at 253
-// characters). Without a root, "/fs/usb1" when it holds both "Tolvanmere" and
-// "autoinstall.lst", else "/fs/usb0". Creates nothing. 0 or -1.
+// characters). Without a root, "/fs/usb1" when it holds both "Tolvanmere"
+// (a folder of that stick, as OpenRootFolder takes it: a link decides
+// nothing) and "autoinstall.lst", else "/fs/usb0". Creates nothing. 0 or -1.
 int SelectOutputFolder(const char* root, const char* name, char* p_szPath);
 
 // mkdir(path, 0755). On failure logs, runs the I/O error policy (which may
-// throw) and returns -1.
+// throw) and returns -1. A name the stick already holds, a link's included,
+// fails: an output folder is always one the run made itself.
 int CreateFolder(const char* path);
 
 int DirectoryExists(const char* path);  // 1 when opendir succeeds, else 0

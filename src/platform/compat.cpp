@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,7 +14,26 @@ int strcmpi(const char* a, const char* b)
 
 int syncfs_compat(int fd)
 {
+#if LT_HAVE_SYNCFS
     return syncfs(fd);
+#else
+    (void)fd;
+    sync();
+    return 0;
+#endif
+}
+
+// POSIX has no call that only starts the write-out; Linux's page cache does
+// so for POSIX_FADV_DONTNEED on pages that are still dirty.
+void writebehind_compat(int fd, off_t offset, off_t length)
+{
+#if LT_HAVE_POSIX_FADVISE
+    posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
 }
 
 int readblock(int fd, size_t blksize, unsigned block, int numblks, void* buff)

@@ -15,12 +15,12 @@
 #include <new>
 #include <poll.h>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/folder_watch.h"
 #include "platform/little_endian.h"
 #include "platform/page_buffer.h"
 #include "platform/stop_signal.h"
@@ -46,7 +46,7 @@ constexpr size_t kBufferHeaderSize = 16;
 // different buffers.
 constexpr size_t kMaxKeptPayloads = 8;
 
-// Without inotify a waiting receive looks again this often.
+// Without a folder watch a waiting receive looks again this often.
 constexpr int kRescanMs = 100;
 
 }  // namespace
@@ -55,7 +55,7 @@ struct McQueue {
     Kind kind;
     char name[kMcSourceSize];
     char dir[PATH_MAX];
-    int notify_fd;  // inotify on the queue folder, made at the first wait
+    int notify_fd;  // the watch on the queue folder, made at the first wait
 };
 
 namespace {
@@ -303,39 +303,20 @@ void Deliver(Taken* taken, unsigned capacity, void* buffer)
 }
 
 // Watches the queue folder for messages renamed into it (or written whole by
-// a program that writes in place). -1 when inotify is not available; the
+// a program that writes in place). -1 when the platform cannot watch; the
 // wait then looks again every kRescanMs.
 int Watch(McQueue* q)
 {
-    if (q->notify_fd >= 0)
-        return 0;
-    q->notify_fd = inotify_init1(IN_CLOEXEC);
     if (q->notify_fd < 0)
-        return -1;
-    if (inotify_add_watch(q->notify_fd, q->dir, IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR) < 0) {
-        close(q->notify_fd);
-        q->notify_fd = -1;
-        return -1;
-    }
-    return 0;
+        q->notify_fd = WatchFolder(q->dir);
+    return q->notify_fd < 0 ? -1 : 0;
 }
-
-struct Events {
-    alignas(struct inotify_event) char data[4096];
-    ssize_t size = 0;
-};
 
 // When the folder itself went away the watch went with it: the folder is
 // made again and watched anew.
-void HandleEvents(McQueue* q, const Events& events)
+void HandleEvents(McQueue* q, const FolderNews& news)
 {
-    bool watch_gone = false;
-    for (ssize_t at = 0; at < events.size;) {
-        const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(events.data + at);
-        watch_gone = watch_gone || (e->mask & IN_IGNORED) != 0;
-        at += static_cast<ssize_t>(sizeof *e + e->len);
-    }
-    if (watch_gone) {
+    if (FolderWentAway(news)) {
         close(q->notify_fd);
         q->notify_fd = -1;
         if (MakeQueueFolder(q) == 0)
@@ -349,13 +330,14 @@ bool EventsWaiting(const McQueue* q)
     return q->notify_fd >= 0 && poll(&p, 1, 0) > 0;
 }
 
-// Reads away what inotify has queued, so that the next wait waits for news.
+// Reads away the news the watch has queued, so that the next wait waits for
+// news.
 void DrainEvents(McQueue* q)
 {
-    Events events;
+    FolderNews news;
     while (EventsWaiting(q)) {
-        events.size = read(q->notify_fd, events.data, sizeof events.data);
-        HandleEvents(q, events);
+        ReadFolderNews(q->notify_fd, &news);
+        HandleEvents(q, news);
     }
 }
 
@@ -372,19 +354,19 @@ int MsLeft(const struct timespec& deadline)
 // own, so an abort of the thread may end it here.
 void WaitForNews(McQueue* q, int ms, AbortDeferral& hold)
 {
-    Events events;
+    FolderNews news;
     hold.Resume();
     if (q->notify_fd >= 0 && ms < 0) {
         // A plain read, not a poll: ThreadSanitizer loses track of a thread
         // cancelled inside poll, and the aborted VIN thread waits here.
-        events.size = read(q->notify_fd, events.data, sizeof events.data);
+        ReadFolderNews(q->notify_fd, &news);
     } else {
         const int rescan = ms < 0 ? kRescanMs : std::min(ms, kRescanMs);
         struct pollfd watched[2] = {{q->notify_fd, POLLIN, 0}, {StopWakeFd(), POLLIN, 0}};
         poll(watched, 2, q->notify_fd >= 0 ? ms : rescan);
     }
     hold.Defer();
-    HandleEvents(q, events);
+    HandleEvents(q, news);
 }
 
 // The receive of both calls: `timeout_ms` < 0 waits without limit, 0 not at all.

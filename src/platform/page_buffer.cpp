@@ -1,13 +1,40 @@
 #include "platform/page_buffer.h"
 
 #include <cstdlib>
+#if LT_HAVE_MAP_ANONYMOUS
 #include <sys/mman.h>
+#endif
 #include <utility>
 
 namespace {
 
 // Below this a heap block is cheaper than a mapping and is reused anyway.
 constexpr size_t kMapFrom = 128 * 1024;
+
+#if LT_HAVE_MAP_ANONYMOUS
+constexpr bool kHaveMappings = true;
+
+void* MapPages(size_t size)
+{
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapPages(void* p, size_t size)
+{
+    munmap(p, size);
+}
+#else
+// Without anonymous mappings the heap holds large buffers too.
+constexpr bool kHaveMappings = false;
+
+void* MapPages(size_t)
+{
+    return nullptr;
+}
+
+void UnmapPages(void*, size_t) {}
+#endif
 
 }  // namespace
 
@@ -34,9 +61,9 @@ bool PageBuffer::Allocate(size_t size)
     Release();
     if (size == 0)
         return true;
-    if (size >= kMapFrom) {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
+    if (kHaveMappings && size >= kMapFrom) {
+        void* p = MapPages(size);
+        if (p == nullptr)
             return false;
         data_ = static_cast<char*>(p);
         mapped_ = true;
@@ -53,7 +80,7 @@ void PageBuffer::Release()
 {
     if (data_ != nullptr) {
         if (mapped_)
-            munmap(data_, size_);
+            UnmapPages(data_, size_);
         else
             std::free(data_);
     }

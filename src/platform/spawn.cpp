@@ -1,10 +1,18 @@
 #include "platform/spawn.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#if LT_HAVE_PIDFD_OPEN
 #include <sys/syscall.h>
+#endif
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,54 +24,180 @@ extern char** environ;
 
 namespace {
 
+#ifdef NSIG
+constexpr int kSignalCount = NSIG;
+#else
+constexpr int kSignalCount = 65;
+#endif
+
+// Where a name without a slash is looked for when PATH is unset.
+const char kDefaultSearchPath[] = "/bin:/usr/bin";
+
+// "dir/file" into `path`, or the name alone for an empty PATH entry, which
+// stands for the current folder as it does for execvp. False when it does
+// not fit.
+bool JoinCandidate(const char* dir, int dir_length, const char* file, char* path, size_t size)
+{
+    const int n = dir_length == 0 ? snprintf(path, size, "%s", file)
+                                  : snprintf(path, size, "%.*s/%s", dir_length, dir, file);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+// A path for the exec: the name itself when it holds a slash, else the first
+// PATH entry that holds it as an executable file. The search happens here,
+// before the child exists, because the child may call nothing that is not
+// async-signal-safe. False with errno: ENOENT when no entry holds it, EACCES
+// when one holds it but it may not be run.
+bool FindProgram(const char* file, char* path, size_t size)
+{
+    if (strchr(file, '/') != nullptr || file[0] == '\0') {
+        errno = ENAMETOOLONG;
+        return JoinCandidate(nullptr, 0, file, path, size);
+    }
+    const char* search = getenv("PATH");
+    const char* dir = search != nullptr ? search : kDefaultSearchPath;
+    int cause = ENOENT;
+    for (;;) {
+        const char* colon = strchr(dir, ':');
+        const int length = static_cast<int>(colon != nullptr ? colon - dir : strlen(dir));
+        struct stat status;
+        if (JoinCandidate(dir, length, file, path, size) && stat(path, &status) == 0 &&
+            S_ISREG(status.st_mode)) {
+            if (access(path, X_OK) == 0)
+                return true;
+            cause = EACCES;
+        }
+        if (colon == nullptr)
+            break;
+        dir = colon + 1;
+    }
+    errno = cause;
+    return false;
+}
+
+// The pipe on which the child reports a failed exec. Both ends close on
+// exec, so a successful start shows as the end of the pipe, and both lie
+// above the standard streams, which the child overwrites.
+int OpenStartReport(int ends[2])
+{
+    int raw[2];
+    if (pipe(raw) != 0)
+        return -1;
+    ends[0] = fcntl(raw[0], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ends[1] = fcntl(raw[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int cause = errno;
+    close(raw[0]);
+    close(raw[1]);
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return 0;
+    if (ends[0] >= 0)
+        close(ends[0]);
+    if (ends[1] >= 0)
+        close(ends[1]);
+    errno = cause;
+    return -1;
+}
+
 // Places `fd` on `target` in the child and drops the original there, so that
 // the child holds the file only under its standard number.
-int PlaceStream(posix_spawn_file_actions_t* actions, int fd, int target, const SpawnStreams& s)
+int PlaceStream(int fd, int target, const SpawnStreams& s)
 {
     if (fd < 0 || fd == target)
         return 0;
-    int rc = posix_spawn_file_actions_adddup2(actions, fd, target);
-    if (rc != 0)
-        return rc;
+    if (dup2(fd, target) < 0)
+        return -1;
     // Close the original once, after the last stream that uses it.
     bool used_later = (target == STDIN_FILENO && (fd == s.out || fd == s.err)) ||
                       (target == STDOUT_FILENO && fd == s.err);
     if (fd > STDERR_FILENO && !used_later)
-        rc = posix_spawn_file_actions_addclose(actions, fd);
-    return rc;
+        close(fd);
+    return 0;
 }
 
-int BuildActions(posix_spawn_file_actions_t* actions, const SpawnStreams& s)
+// In the child: errno on the report pipe, and the child's end.
+[[noreturn]] void ReportFailedStart(int report)
 {
-    int rc = PlaceStream(actions, s.in, STDIN_FILENO, s);
-    if (rc == 0)
-        rc = PlaceStream(actions, s.out, STDOUT_FILENO, s);
-    if (rc == 0)
-        rc = PlaceStream(actions, s.err, STDERR_FILENO, s);
-    return rc;
+    const int cause = errno;
+    ssize_t sent;
+    do
+        sent = write(report, &cause, sizeof cause);
+    while (sent < 0 && errno == EINTR);
+    _exit(127);
 }
 
+// The child between fork and exec. The utility's other threads may have held
+// any lock at the fork, so only async-signal-safe calls happen here, and the
+// way out is _exit: no handler or buffer of the utility's may run twice.
 // A command runs with the signal state of a fresh program, whatever the
 // utility's threads block or handle for themselves: the background commands
 // must still end on SIGTERM.
-int BuildAttributes(posix_spawnattr_t* attr, bool own_group)
+[[noreturn]] void StartInChild(const char* path, char* const argv[], const SpawnStreams& s,
+                               int report)
 {
+    struct sigaction fresh;
+    memset(&fresh, 0, sizeof fresh);
+    fresh.sa_handler = SIG_DFL;
+    sigemptyset(&fresh.sa_mask);
+    for (int sig = 1; sig < kSignalCount; ++sig)
+        sigaction(sig, &fresh, nullptr);  // SIGKILL, SIGSTOP and reserved ones refuse: harmless
     sigset_t none;
-    sigset_t all;
     sigemptyset(&none);
-    sigfillset(&all);
-    int rc = posix_spawnattr_setsigmask(attr, &none);
-    if (rc == 0)
-        rc = posix_spawnattr_setsigdefault(attr, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (own_group) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        if (rc == 0)
-            rc = posix_spawnattr_setpgroup(attr, 0);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Leading a group of its own before the exec, the child and whatever it
+    // starts can be ended together as soon as the start is reported.
+    if (s.own_group && setpgid(0, 0) != 0)
+        ReportFailedStart(report);
+    if (PlaceStream(s.in, STDIN_FILENO, s) == 0 && PlaceStream(s.out, STDOUT_FILENO, s) == 0 &&
+        PlaceStream(s.err, STDERR_FILENO, s) == 0)
+        execve(path, argv, environ);
+    ReportFailedStart(report);
+}
+
+// What the child reported: 0 when the pipe ended without a word (the exec
+// happened), else the exec's errno.
+int ReadStartReport(int report)
+{
+    int cause = 0;
+    ssize_t got;
+    do
+        got = read(report, &cause, sizeof cause);
+    while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof cause) ? cause : 0;
+}
+
+void Reap(pid_t child)
+{
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (rc == 0)
-        rc = posix_spawnattr_setflags(attr, flags);
-    return rc;
+}
+
+// Starts the child and learns whether its exec happened before returning:
+// whatever the platform's own spawn reports late (as an exit status 127, or
+// not at all under an emulator that turns vfork into fork), a program that
+// could not be run is a failed start here. 0, or the errno of the failure.
+int StartChild(const char* file, char* const argv[], const SpawnStreams& s, pid_t* child)
+{
+    char path[PATH_MAX];
+    int report[2];
+    if (!FindProgram(file, path, sizeof path) || OpenStartReport(report) != 0)
+        return errno;
+    // No signal may reach a handler of the utility's in the child before
+    // the child has set every handler back to its default.
+    sigset_t all;
+    sigset_t caller;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &caller);
+    *child = fork();
+    if (*child == 0)
+        StartInChild(path, argv, s, report[1]);
+    const int fork_errno = errno;
+    pthread_sigmask(SIG_SETMASK, &caller, nullptr);
+    close(report[1]);
+    const int cause = *child < 0 ? fork_errno : ReadStartReport(report[0]);
+    close(report[0]);
+    if (cause != 0 && *child > 0)
+        Reap(*child);
+    return cause;
 }
 
 int ExitStatus(int status)
@@ -110,7 +244,7 @@ int Reaped(pid_t child, int* status)
 // has one; -1 otherwise, and the wait then looks again at growing intervals.
 int ChildExitFd(pid_t child)
 {
-#ifdef SYS_pidfd_open
+#if LT_HAVE_PIDFD_OPEN
     return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
 #else
     (void)child;
@@ -156,18 +290,8 @@ int WaitForChild(int child, int timeout_ms, bool heed_stop, int* status)
 
 int spawnvp(int mode, const char* file, char* const argv[], const SpawnStreams& streams)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
     pid_t child = -1;
-    int rc = BuildActions(&actions, streams);
-    if (rc == 0)
-        rc = BuildAttributes(&attr, streams.own_group);
-    if (rc == 0)
-        rc = posix_spawnp(&child, file, &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    const int rc = StartChild(file, argv, streams, &child);
     if (rc != 0) {
         errno = rc;
         return -1;

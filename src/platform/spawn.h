@@ -28,7 +28,10 @@ struct SpawnStreams {
 // an empty signal mask and default signal handling. P_WAIT gives the exit
 // status (128 plus the signal number for a child ended by a signal), P_NOWAIT
 // the process id; -1 with errno set when the child could not be started, a
-// missing program included.
+// missing program included. A start counts only once the program's exec has
+// happened, so a program that cannot be run is a failed start however late
+// the platform learns of it; a program that ran and ended with status 127 is
+// a start like any other.
 int spawnvp(int mode, const char* file, char* const argv[], const SpawnStreams& streams);
 
 // Waits for the child `child` to end, at most `timeout_ms` (-1: without a

@@ -173,6 +173,12 @@ void FolderDigests::TakeWriterNotes()
 {
     StickFileNotes notes = TakeStickFileNotes();
     replaced_.clear();
+    written_.clear();
+    for (WrittenDigest& digest : notes.written) {
+        std::string relative = Relative(digest.path);
+        if (!relative.empty())
+            written_[relative] = std::move(digest);
+    }
     for (const std::string& path : notes.replaced)
         replaced_.insert(Relative(path));
     // Files outside the folder (the copies in Tolvanmere) have no relative
@@ -225,9 +231,10 @@ void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
     RecordedFile file;
     file.path = path;
     const bool replaced = !replaced_.empty() && replaced_.count(path) != 0;
-    if (entry.digested && !replaced && entry.inode == status.st_ino &&
+    const bool hashed_by_writer = !written_.empty() && TakeWrittenDigest(entry, path, status);
+    if (hashed_by_writer || (entry.digested && !replaced && entry.inode == status.st_ino &&
         entry.size == static_cast<uint64_t>(status.st_size) && entry.mtime_ns == ModificationNs(status) &&
-        last_listed_at_ns_ - entry.mtime_ns > kRacyNs) {
+        last_listed_at_ns_ - entry.mtime_ns > kRacyNs)) {
         file.size = entry.size;
         file.sha256 = entry.sha256;
         out->files.push_back(std::move(file));
@@ -268,6 +275,26 @@ void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
     out->files.push_back(std::move(file));
     out->texts.push_back(&entry.texts);
     ++kept_;
+}
+
+// The digest the file's writer took, when the file still has the status
+// the writer left it with.
+bool FolderDigests::TakeWrittenDigest(Entry& entry, const std::string& path, const struct stat& status)
+{
+    auto written = written_.find(path);
+    if (written == written_.end())
+        return false;
+    const WrittenDigest& w = written->second;
+    if (w.inode != status.st_ino || w.size != static_cast<uint64_t>(status.st_size) ||
+        w.mtime_ns != ModificationNs(status))
+        return false;
+    entry.digested = true;
+    entry.size = w.size;
+    entry.mtime_ns = w.mtime_ns;
+    entry.inode = w.inode;
+    entry.sha256 = w.sha256;
+    entry.resume.reset();
+    return true;
 }
 
 void Listing::Insert(const RecordedFile& file)

@@ -11,8 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "collectors/sha256.h"
+#include "frame/stick_files.h"
 #include "record/recorded_file.h"
+#include "transfer/sha256.h"
 
 // What the record writes for one file, kept with it so that a file that did
 // not change costs no formatting: the texts stand for `for_digest`.
@@ -65,12 +66,14 @@ private:
                     const std::set<std::string>* left_out, Listing* out);
     void Digest(int folder_fd, Entry& entry, const std::string& path, const struct stat& status,
                 Listing* out);
+    bool TakeWrittenDigest(Entry& entry, const std::string& path, const struct stat& status);
     std::string Relative(const std::string& path) const;
 
     std::string folder_;
     std::unique_ptr<Folder> top_;
     std::unordered_set<std::string> append_only_;
     std::unordered_set<std::string> replaced_;
+    std::unordered_map<std::string, WrittenDigest> written_;
     int64_t listed_at_ns_ = 0;       // when the listing began
     int64_t last_listed_at_ns_ = 0;  // when the one before began
     size_t kept_ = 0;

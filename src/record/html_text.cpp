@@ -37,24 +37,6 @@ bool IsUnreserved(unsigned char c)
            c == '.' || c == '_' || c == '~';
 }
 
-// A path whose every part names an entry inside the folder.
-bool StaysInFolder(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 void AppendText(std::string& out, const std::string& bytes)
@@ -84,7 +66,7 @@ void AppendText(std::string& out, const std::string& bytes)
 
 bool AppendHref(std::string& out, const std::string& path)
 {
-    if (!StaysInFolder(path))
+    if (!IsPathInsideFolder(path))
         return false;
     static const char digits[] = "0123456789ABCDEF";
     for (unsigned char c : path) {

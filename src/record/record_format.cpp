@@ -303,3 +303,20 @@ size_t Utf8SequenceLength(const std::string& bytes, size_t at)
 {
     return Utf8SequenceAt(bytes, at);
 }
+
+bool IsPathInsideFolder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}

@@ -77,6 +77,10 @@ bool PathFromJson(const nlohmann::json& entry, std::string* path);
 // 64 lowercase hex characters.
 bool IsSha256Hex(const std::string& text);
 
+// True for a relative path whose every part names an entry inside the
+// folder it is relative to: not absolute, no empty part, no "." or "..".
+bool IsPathInsideFolder(const std::string& path);
+
 // The five tools, as their output folders and records name them.
 constexpr const char* kToolNames[] = {"paramlog", "interlog", "fastdevlog", "fulldevlog", "autolog"};
 bool IsToolName(const std::string& text);

@@ -4,6 +4,8 @@
 
 #include "collectors/pas_notify.h"
 #include "frame/path_format.h"
+#include "frame/stick_files.h"
+#include "frame/stick_folder.h"
 #include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "record/run_record.h"
@@ -61,57 +63,65 @@ bool ReadRotation(const void* message)
            UnitLogName(g_rotate_data.dest) != nullptr;
 }
 
-// "<folder>/keldlogs/<name>". A path that does not fit is refused with a
-// line: cut, it could name another backup, which a rename would replace.
-bool StickLogPath(char (&path)[256], const char* folder, const char* name)
+// A PAS debug log of the stick's keldlogs folder: its name there, and its
+// whole path "<folder>/keldlogs/<name>" for the lines.
+struct StickLog {
+    char name[32];
+    char path[256];
+};
+
+// A path that does not fit is refused with a line: cut, it could name
+// another backup, which a rename would replace.
+bool StickLogNamed(StickLog& log, const char* folder, const char* name)
 {
-    if (FormatPath(path, kPathTextSize, "%s/keldlogs/%s", folder, name))
+    snprintf(log.name, sizeof log.name, "%s", name);
+    if (FormatPath(log.path, kPathTextSize, "%s/keldlogs/%s", folder, name))
         return true;
     UtilLog("Path too long : %s/keldlogs/%s not mirrored\n", folder, name);
     return false;
 }
 
-bool StickBackupPath(char (&path)[256], const char* folder, int backup)
+bool StickBackup(StickLog& log, const char* folder, int backup)
 {
     char name[32];
     snprintf(name, sizeof name, "%s.%d", kLiveLog, backup);
-    return StickLogPath(path, folder, name);
+    return StickLogNamed(log, folder, name);
 }
 
-void RenameBackup(const char* from, const char* to)
+void RenameBackup(const StickFolder& keldlogs, const StickLog& from, const StickLog& to)
 {
-    if (rename(from, to) != 0)
-        UtilLog("Renaming the backup files %s to %s failed \n", from, to);
+    if (RenameStickFile(keldlogs, from.name, to.name) != 0)
+        UtilLog("Renaming the backup files %s to %s failed \n", from.path, to.path);
 }
 
 // The move is tried whatever the status said: a backup the stick never had
 // costs a line, not the renumbering of the others.
-void MoveOverflowBackup(const char* from, const char* to)
+void MoveOverflowBackup(const StickFolder& keldlogs, const StickLog& from, const StickLog& to)
 {
     struct stat status;
-    if (stat(from, &status) == 0) {
+    if (StatStickFile(keldlogs, from.name, &status) == 0) {
         UtilLog("stat successful\n");
     } else {
         UtilLog("stat failed\n");
         ReportSystemError("stat Failed");
     }
-    UtilLog("renaming the files %s   to    %s\n", from, to);
-    if (rename(from, to) != 0) {
-        UtilLog("Renaming the backup files %s to %s failed \n", from, to);
+    UtilLog("renaming the files %s   to    %s\n", from.path, to.path);
+    if (RenameStickFile(keldlogs, from.name, to.name) != 0) {
+        UtilLog("Renaming the backup files %s to %s failed \n", from.path, to.path);
         ReportSystemError("rename error");
     }
 }
 
 // The unit is about to drop its backup 19: every stick backup from 19 up
 // moves one number higher, the highest first.
-void MakeRoomAboveHighestBackup(const char* folder)
+void MakeRoomAboveHighestBackup(const StickFolder& keldlogs, const char* folder)
 {
     UtilLog("The strcmp is successfull\n");
     for (int backup = g_overflow_index; backup >= kFirstOverflow; --backup) {
-        char from[256];
-        char to[256];
-        if (StickBackupPath(from, folder, backup - 1) && StickBackupPath(to, folder, backup))
-            MoveOverflowBackup(from, to);
+        StickLog from;
+        StickLog to;
+        if (StickBackup(from, folder, backup - 1) && StickBackup(to, folder, backup))
+            MoveOverflowBackup(keldlogs, from, to);
     }
     ++g_overflow_index;
 }
@@ -129,22 +139,27 @@ void MirrorPasDebugLogRotation(const char* folder, const void* message)
     const char* source_name = UnitLogName(g_rotate_data.src);
     const char* dest_name = UnitLogName(g_rotate_data.dest);
     UtilLog("The dptr %s\n", dest_name);
+    // Renames and copies are made by name from the keldlogs folder's
+    // descriptor, entered from the output folder without following a link:
+    // they stay inside it.
+    StickFolder keldlogs(AT_FDCWD, folder);
+    keldlogs.Enter("keldlogs");
     if (strcmp(dest_name, kHighestUnitBackup) == 0)
-        MakeRoomAboveHighestBackup(folder);
+        MakeRoomAboveHighestBackup(keldlogs, folder);
 
-    char from[256];
-    char to[256];
-    if (!StickLogPath(from, folder, source_name) || !StickLogPath(to, folder, dest_name))
+    StickLog from;
+    StickLog to;
+    if (!StickLogNamed(from, folder, source_name) || !StickLogNamed(to, folder, dest_name))
         return;
     if (strcmp(source_name, kLiveLog) != 0) {
-        RenameBackup(from, to);
+        RenameBackup(keldlogs, from, to);
     } else {
         // The live log was rotated: the stick's copy is completed from the
         // unit's new backup before it takes the backup's name, and the
         // unit's new live log is copied whole.
-        DebugToolCopyFileDiff(g_rotate_data.dest, from);
-        RenameBackup(from, to);
-        DebugUtilCopyFile(g_rotate_data.src, from);
+        DebugToolCopyFileDiffInto(g_rotate_data.dest, keldlogs, from.name, from.path);
+        RenameBackup(keldlogs, from, to);
+        DebugUtilCopyFileInto(g_rotate_data.src, keldlogs, from.name, from.path);
     }
     // The stick's names changed: its record follows at once rather than at
     // the end of the next cycle.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,12 @@
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "frame/work_counters.h"
+#include "platform/compat.h"
 #include "platform/stop_signal.h"
 #include "platform/whole_write.h"
 #include "transfer/copy_support.h"
 #include "transfer/gzip_check.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -29,6 +32,14 @@ constexpr off_t kWriteBehind = 8 << 20;
 // this size on, is handed to the device as the copy ends.
 constexpr off_t kHandOverAtEnd = 1 << 20;
 const char kWholeCopy[] = "DebugUtilCopyFile";
+
+// Where a copy goes: the file `name` of `folder` (a folder held open, or
+// none for a whole path), and its whole path for the lines and the notes.
+struct CopyTarget {
+    const StickFolder& folder;
+    const char* name;
+    const char* path;
+};
 
 void CloseBoth(int in, int out)
 {
@@ -81,54 +92,65 @@ void ReportTooLarge(const char* source, const struct stat& status)
     errno = EFBIG;
 }
 
-// The stick's file system says how many bits a file's size may take: FAT32
-// answers 32, and as its size field is unsigned, files up to 4 GiB - 1 fit.
-// A copy that cannot fit fails at once, not after 4 GiB written in vain.
-bool FitsOnStick(const char* destination, const struct stat& status)
+// How many bits the file system holding `to` gives a file's size; -1 when
+// it does not say.
+long FileSizeBits(const CopyTarget& to)
 {
-    if (static_cast<unsigned long long>(status.st_size) <= 0xFFFFFFFFull)
-        return true;
+    if (to.folder.fd() >= 0)
+        return fpathconf(to.folder.fd(), _PC_FILESIZEBITS);
     char folder[256] = {};
-    strncpy(folder, destination, sizeof folder - 1);
+    strncpy(folder, to.path, sizeof folder - 1);
     char* slash = strrchr(folder, '/');
     if (slash == folder)
         slash[1] = '\0';
     else if (slash != nullptr)
         *slash = '\0';
-    const long bits = pathconf(slash != nullptr ? folder : ".", _PC_FILESIZEBITS);
+    return pathconf(slash != nullptr ? folder : ".", _PC_FILESIZEBITS);
+}
+
+// The stick's file system says how many bits a file's size may take: FAT32
+// answers 32, and as its size field is unsigned, files up to 4 GiB - 1 fit.
+// A copy that cannot fit fails at once, not after 4 GiB written in vain.
+bool FitsOnStick(const CopyTarget& to, const struct stat& status)
+{
+    if (static_cast<unsigned long long>(status.st_size) <= 0xFFFFFFFFull || !to.folder.IsOpen())
+        return true;
+    const long bits = FileSizeBits(to);
     return bits < 0 || bits > 32;
 }
 
 // What a failed whole copy left under `destination` is part of the source,
 // which would pass for a copy of it: it goes, and errno stays the failure's.
-void RemovePartialCopy(const char* destination)
+void RemovePartialCopy(const CopyTarget& to)
 {
     const int cause = errno;
-    if (unlink(destination) == 0)
-        UtilLog("Partial copy %s removed\n", destination);
+    if (RemoveStickFile(to.folder, to.name) == 0)
+        UtilLog("Partial copy %s removed\n", to.path);
     errno = cause;
 }
 
 // Starts putting bytes [from, to) of `out` on the device without waiting
-// for them. Advice only: a write that fails shows in the closing flush.
-// POSIX has no call that only starts the write-out; this one does it and
-// also lets the cache drop the pages once written, as a copy is not read back.
+// for them; the cache may drop them once written, as a copy is not read back.
 void StartWriteBehind(int out, off_t from, off_t to)
 {
-    posix_fadvise(out, from, to - from, POSIX_FADV_DONTNEED);
+    writebehind_compat(out, from, to - from);
 }
 
 // One whole copy on its way: both ends, the source's status at its open,
 // and how far the copy has come.
 struct WholeCopy {
     const char* source;
-    const char* destination;
+    const char* destination;  // the whole path of `target`, for the lines
+    const CopyTarget& target;
     struct stat status;
     int in;
     int out;
     off_t written;  // bytes written to `out`
     off_t handed;   // of them, bytes handed to the device
     int stick_errno;  // the cause of a failed call on the destination
+    // The digest of what is written, taken on the way while the run's
+    // record wants it: the record then need not read the copy again.
+    Sha256* digest = nullptr;
 };
 
 void NoteWriteFailure(WholeCopy& copy)
@@ -166,6 +188,8 @@ int MoveBytes(WholeCopy& copy)
                 ReportTooLarge(copy.source, copy.status);
             return -1;
         }
+        if (copy.digest != nullptr)
+            copy.digest->Update(buffer, static_cast<size_t>(got));
         copy.written += got;
         CountBytesCopied(got);
         if (copy.written - copy.handed >= kWriteBehind) {
@@ -199,19 +223,29 @@ int FinishCopy(WholeCopy& copy, bool flush)
     return -1;
 }
 
+// Hands the digest taken on the way to the run's record, with the status
+// the copy has now that it is done.
+void NoteCopyDigest(WholeCopy& copy)
+{
+    char hex[kSha256TextSize];
+    if (copy.digest != nullptr && copy.digest->FinishHex(hex))
+        NoteWrittenDigest(copy.destination, copy.out, hex);
+}
+
 // Opens both ends; the destination only once the source is open and fits.
 int OpenBothEnds(WholeCopy& copy, const struct stat* known)
 {
     copy.in = OpenCopySource(copy.source, known, &copy.status);
     if (copy.in < 0)
         return -1;
-    if (!FitsOnStick(copy.destination, copy.status)) {
+    if (!FitsOnStick(copy.target, copy.status)) {
         ReportTooLarge(copy.source, copy.status);
         copy.stick_errno = EFBIG;
         CloseKeepingErrno(copy.in);
         return -1;
     }
-    copy.out = OpenStickFile(copy.destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    copy.out = OpenStickFileIn(copy.target.folder, copy.target.name, copy.target.path,
+                               O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (copy.out >= 0)
         return 0;
     copy.stick_errno = errno;
@@ -224,17 +258,21 @@ int OpenBothEnds(WholeCopy& copy, const struct stat* known)
 // when the failing call was one on the destination. A copy that fails once
 // its destination exists leaves no destination. With `written` the copy is
 // not flushed on its own (see CopyFileForWalk) and its size goes there.
-int CopyWhole(const char* source, const char* destination, const struct stat* known,
-              int* stick_errno, long long* written = nullptr)
+int CopyWhole(const char* source, const CopyTarget& to, const struct stat* known, int* stick_errno,
+              long long* written = nullptr)
 {
     fflush(stdout);
-    WholeCopy copy{source, destination, {}, -1, -1, 0, 0, 0};
+    WholeCopy copy{source, to.path, to, {}, -1, -1, 0, 0, 0};
+    std::unique_ptr<Sha256> digest(KeepingStickFileNotes() ? new Sha256 : nullptr);
+    copy.digest = digest.get();
     int result = OpenBothEnds(copy, known);
     if (result == 0) {
         result = MoveBytes(copy) == 0 && FinishCopy(copy, written == nullptr) == 0 ? 0 : -1;
+        if (result == 0)
+            NoteCopyDigest(copy);
         CloseBoth(copy.in, copy.out);
         if (result != 0)
-            RemovePartialCopy(destination);
+            RemovePartialCopy(to);
     }
     *stick_errno = copy.stick_errno;
     if (result == 0 && written != nullptr)
@@ -262,8 +300,14 @@ void TestCoreDumpBeforeCopy(const char* source, const char* destination)
 
 int DebugUtilCopyFile(const char* source, const char* destination)
 {
+    return DebugUtilCopyFileInto(source, StickFolder(), destination, destination);
+}
+
+int DebugUtilCopyFileInto(const char* source, const StickFolder& folder, const char* name,
+                          const char* destination)
+{
     int stick_errno = 0;
-    int result = CopyWhole(source, destination, nullptr, &stick_errno);
+    int result = CopyWhole(source, CopyTarget{folder, name, destination}, nullptr, &stick_errno);
     if (result != 0)
         EndRunIfStickFull(stick_errno);
     return result;
@@ -271,8 +315,24 @@ int DebugUtilCopyFile(const char* source, const char* destination)
 
 namespace {
 
+// The destination of the guarded copy stays as it is unless it is a file
+// that is not up to date: a link, a FIFO or a device the stick holds under
+// its name is neither followed nor opened. True when the copy goes ahead.
+bool DestinationToReplace(const CopyTarget& to, const struct stat& source_status)
+{
+    struct stat copy_status;
+    if (StatStickFile(to.folder, to.name, &copy_status) != 0)
+        return true;  // none there; a failure shows where the copy opens it
+    if (!S_ISREG(copy_status.st_mode)) {
+        UtilLog("File : %s, Mode : %d not replaced\n", to.path,
+                static_cast<int>(copy_status.st_mode));
+        return false;
+    }
+    return !CopyIsUpToDate(copy_status, source_status);  // up to date: nothing failed, no policy
+}
+
 // The guarded copy; `written` as in CopyWhole.
-int GuardedCopy(const char* source, const char* destination, long long* written)
+int GuardedCopy(const char* source, const CopyTarget& to, long long* written)
 {
     if (FileExists(source) == 0)
         return -1;
@@ -285,21 +345,14 @@ int GuardedCopy(const char* source, const char* destination, long long* written)
         LogNotCopied(source, source_status.st_mode);
         return -1;
     }
-    if (FileExists(destination) == 1) {
-        struct stat copy_status;
-        if (stat(destination, &copy_status) != 0) {
-            DebugToolHandleIOError();
-            return -1;
-        }
-        if (CopyIsUpToDate(copy_status, source_status))
-            return -1;  // up to date; nothing failed, so no policy
-    }
+    if (!DestinationToReplace(to, source_status))
+        return -1;
     if (strstr(source, "core.gz") != nullptr)
-        TestCoreDumpBeforeCopy(source, destination);
+        TestCoreDumpBeforeCopy(source, to.path);
     int stick_errno = 0;
-    if (CopyWhole(source, destination, &source_status, &stick_errno, written) == 0)
+    if (CopyWhole(source, to, &source_status, &stick_errno, written) == 0)
         return 0;
-    UtilLog("Failed to copy the files %s to %s \n", source, destination);
+    UtilLog("Failed to copy the files %s to %s \n", source, to.path);
     DebugToolHandleIOError();
     return -1;
 }
@@ -308,11 +361,18 @@ int GuardedCopy(const char* source, const char* destination, long long* written)
 
 int DebugToolCopyFile(const char* source, const char* destination)
 {
-    return GuardedCopy(source, destination, nullptr);
+    return DebugToolCopyFileInto(source, StickFolder(), destination, destination);
 }
 
 int CopyFileForWalk(const char* source, const char* destination, long long* written)
 {
     *written = 0;
-    return GuardedCopy(source, destination, written);
+    const StickFolder by_path;
+    return GuardedCopy(source, CopyTarget{by_path, destination, destination}, written);
+}
+
+int DebugToolCopyFileInto(const char* source, const StickFolder& folder, const char* name,
+                          const char* destination)
+{
+    return GuardedCopy(source, CopyTarget{folder, name, destination}, nullptr);
 }

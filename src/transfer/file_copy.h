@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "frame/stick_folder.h"
+
 // Transfer buffer of CopyStream; holds nothing between calls.
 extern char g_read_buffer[32768];
 
@@ -17,10 +19,22 @@ int DebugUtilCopyFile(const char* source, const char* destination);
 
 // The guarded copy: refuses a missing source, one that is no file, and a
 // destination that is up to date (CopyIsUpToDate: the source's size and
-// modification time); tests compressed core dumps with gzip first;
+// modification time) or is no file at all (a link, a FIFO, a device: left
+// as it is, with a line); tests compressed core dumps with gzip first;
 // failed copies go to the I/O error policy. 0 or -1; may let the policy's
 // exception pass.
 int DebugToolCopyFile(const char* source, const char* destination);
+
+// The copies onto the file `name` of `folder`, a stick folder held open, so
+// that no link in the folder's place or on the way to it can take the copy
+// elsewhere; `destination` is the file's whole path, for the lines. A folder
+// that could not be opened fails the copy as a failed open of the file would.
+int DebugToolCopyFileInto(const char* source, const StickFolder& folder, const char* name,
+                          const char* destination);
+int DebugUtilCopyFileInto(const char* source, const StickFolder& folder, const char* name,
+                          const char* destination);
+int DebugToolCopyFileDiffInto(const char* source, const StickFolder& folder, const char* name,
+                              const char* destination);
 
 // DebugToolCopyFile for a walk that flushes the stick itself, once for many
 // files: the copy is complete and carries its source's time, but is not yet

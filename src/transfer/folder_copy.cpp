@@ -10,6 +10,8 @@
 
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
+#include "frame/stick_files.h"
+#include "frame/stick_folder.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
 #include "frame/work_counters.h"
@@ -203,10 +205,11 @@ void CloseFolderKeepingErrno(DIR* folder)
     errno = cause;
 }
 
-// The destination folder of a mirror, held while its entries are looked up.
+// The destination folder of a walk, held while its entries are looked up;
+// never a link the stick holds under the folder's name.
 int OpenFolder(const char* path)
 {
-    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return OpenStickFolderAt(AT_FDCWD, path);
 }
 
 // CreateFolder for a walk that holds `from` open: a full stick ends the run
@@ -236,8 +239,8 @@ int CopyFolder(const char* source, const char* destination, CopyBatch* batch,
         closedir(from);
         return -1;
     }
-    DIR* to = opendir(destination);
-    if (to == nullptr) {
+    const int to = OpenFolder(destination);
+    if (to < 0) {
         CloseFolderKeepingErrno(from);
         if (!existed)
             return 0;
@@ -246,12 +249,12 @@ int CopyFolder(const char* source, const char* destination, CopyBatch* batch,
         return -1;
     }
     const WalkRules rules{false, false, nullptr, nullptr, batch};
-    const FolderPair pair{source, destination, from, dirfd(to)};
+    const FolderPair pair{source, destination, from, to};
     int outcome = WalkEntriesHolding(pair, rules, FrameOf(from, parent), [&] {
-        closedir(to);
+        close(to);
         closedir(from);
     });
-    CloseFolderKeepingErrno(to);
+    CloseKeepingErrno(to);
     CloseFolderKeepingErrno(from);
     if (outcome != -1)
         return 0;
@@ -270,7 +273,7 @@ int MirrorFolder(const char* source, const char* destination, bool filter_by_boo
         return -1;
     }
     int to = OpenFolder(destination);
-    if (to < 0 && mkdir(destination, 0755) != 0) {
+    if (to < 0 && MakeStickFolder(destination) != 0) {
         const int cause = errno;
         UtilLog("Error : Failed to create folder - %s Error No %s\n", destination, strerror(cause));
         closedir(from);

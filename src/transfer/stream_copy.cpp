@@ -116,16 +116,21 @@ bool TailAlreadyCopied(const struct stat& source, const struct stat& copy)
     return S_ISREG(source.st_mode) && copy.st_size >= source.st_size;
 }
 
-int CopyFileTail(const char* source, const char* destination, const struct stat& source_status,
-                 bool* flush_pending)
+namespace {
+
+// CopyFileTail onto the file `name` of `folder`; `destination` is its whole
+// path, for the lines and the notes.
+int TailCopyInto(const char* source, const StickFolder& folder, const char* name,
+                 const char* destination, const struct stat& source_status, bool* flush_pending)
 {
     struct stat copy_status;
-    if (stat(destination, &copy_status) == 0 && TailAlreadyCopied(source_status, copy_status))
+    if (StatStickFile(folder, name, &copy_status) == 0 &&
+        TailAlreadyCopied(source_status, copy_status))
         return 0;
     int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return 0;
-    int out = OpenStickFile(destination, O_WRONLY | O_APPEND, 0);
+    int out = OpenStickFileIn(folder, name, destination, O_WRONLY | O_APPEND, 0);
     if (out >= 0) {
         off_t resume = lseek(out, 0, SEEK_END);
         if (resume < 0 || lseek(in, resume, SEEK_SET) < 0) {
@@ -136,7 +141,7 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
         }
         return FinishTailCopy(in, out, kAppendLine, source, destination, flush_pending);
     }
-    out = OpenStickFile(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    out = OpenStickFileIn(folder, name, destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         CloseKeepingErrno(in);
         EndRunIfStickFull(errno);
@@ -145,12 +150,27 @@ int CopyFileTail(const char* source, const char* destination, const struct stat&
     return FinishTailCopy(in, out, kFreshLine, source, destination, flush_pending);
 }
 
+}  // namespace
+
+int CopyFileTail(const char* source, const char* destination, const struct stat& source_status,
+                 bool* flush_pending)
+{
+    return TailCopyInto(source, StickFolder(), destination, destination, source_status,
+                        flush_pending);
+}
+
 int DebugToolCopyFileDiff(const char* source, const char* destination)
+{
+    return DebugToolCopyFileDiffInto(source, StickFolder(), destination, destination);
+}
+
+int DebugToolCopyFileDiffInto(const char* source, const StickFolder& folder, const char* name,
+                              const char* destination)
 {
     if (source == nullptr || destination == nullptr)
         return 0;
     struct stat source_status;
     if (stat(source, &source_status) != 0)
         return 0;  // the source cannot be opened either
-    return CopyFileTail(source, destination, source_status);
+    return TailCopyInto(source, folder, name, destination, source_status, nullptr);
 }

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "collectors/image_hash.h"
-#include "collectors/sha256.h"
 #include "frame/util_log.h"
 #include "support/unit_env.h"
+#include "transfer/sha256.h"
 #include "unit_image.h"
 
 namespace {

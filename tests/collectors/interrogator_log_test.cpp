@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -349,6 +350,135 @@ TEST_F(InterrogatorLogTest, DeleteMatchingFilesComparesPrefixAndTheLastFourChara
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "The file /fs/usb0/Tolvanmere/Vaso_ABCD1234_.xml is deleted\n",
                          "The file /fs/usb0/Tolvanmere/Vaso_ABCD1234_XYZ1.xml is deleted\n"}));
+}
+
+// A unit folder holding files of the names the copy takes and removes; a
+// link on the stick leads there.
+const char kVictim[] = "/fs/rwdata/victim2";
+
+std::map<std::string, std::string> VictimFiles()
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : ListDir(kVictim))
+        files[name] = ReadFile(std::string(kVictim) + "/" + name);
+    return files;
+}
+
+const std::map<std::string, std::string> kVictimFiles = {
+    {"Vaso_ABCD1234.xml", "unit 1"},
+    {"Vaso_ABCD1234_1HGCM82633A004352.xml", "unit 2"},
+    {"Vaso_ABCD1234_XYZ1.xml", "unit 3"},
+};
+
+class InterrogatorLinkTest : public InterrogatorLogTest {
+protected:
+    void SetUp() override
+    {
+        InterrogatorLogTest::SetUp();
+        lt_test::MakeDirs(kVictim);
+        for (const auto& file : kVictimFiles)
+            lt_test::WriteFile(std::string(kVictim) + "/" + file.first, file.second);
+    }
+    static void Link(const std::string& target, const std::string& name)
+    {
+        ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
+    }
+};
+
+// Whatever the stick holds as Tolvanmere, only a folder of its own takes
+// the copy: the rest is passed over with one line, and nothing is written
+// or removed where it leads.
+TEST_F(InterrogatorLinkTest, ATolvanmereThatIsNoFolderOfTheStickIsPassedOverWithALine)
+{
+    const struct {
+        const char* what;
+        const char* fixed;  // update_path
+        void (*lay_out)();
+    } cases[] = {
+        {"a link to a unit folder", kFixed, [] { Link(kVictim, kFixed); }},
+        {"a link to a folder of the stick", kFixed,
+         [] {
+             lt_test::MakeDirs("/fs/usb0/other");
+             Link("/fs/usb0/other", kFixed);
+         }},
+        {"a file", kFixed, [] { lt_test::WriteFile(kFixed, "x"); }},
+        // /fs/usb0 is a stick mounted in /fs: a folder of another file system.
+        {"a folder of another file system", "/fs/usb0", [] {}},
+    };
+    for (const auto& c : cases) {
+        for (const char* vin : {"", kVin}) {
+            SCOPED_TRACE(std::string(c.what) + (vin[0] != '\0' ? ", with a VIN" : ", without a VIN"));
+            lt_test::ResetUnit();
+            SetUp();
+            lt_test::RemoveTree(kFixed);
+            c.lay_out();
+            FormatPath(update_path, sizeof update_path, "%s", c.fixed);
+            strcpy(vinNum, vin);
+            const std::vector<std::string> stick = ListDir("/fs/usb0");
+            PublishInterrogatorLog(kSource);
+            EXPECT_EQ(Log(), "The esn is ABCD1234\nThe VIN number is " + std::string(vin) +
+                                 "\nTolvanmere is not a folder on the stick, copy skipped\n");
+            EXPECT_EQ(VictimFiles(), kVictimFiles);
+            EXPECT_EQ(ListDir("/fs/usb0"), stick);
+            EXPECT_TRUE(ListDir("/fs/usb0/other").empty());
+        }
+    }
+}
+
+// A link in the folder under the copy's own name is left as it is, and so
+// are the copies the new one would have replaced; a link under the name of
+// a copy the new one replaces goes itself. What either names stays.
+TEST_F(InterrogatorLinkTest, ALinkInTheFolderIsNeitherFollowedNorReplaced)
+{
+    const char kCopy[] = "Vaso_ABCD1234.xml";
+    const char kVinCopy[] = "Vaso_ABCD1234_1HGCM82633A004352.xml";
+    const char kOlder[] = "Vaso_ABCD1234_XYZ1.xml";
+    const struct {
+        const char* vin;
+        const char* link;   // the link's name
+        const char* other;  // an old copy beside it, or null
+        bool copied;        // whether the new copy is made
+        std::vector<std::string> left;
+    } cases[] = {
+        {"", kCopy, kOlder, false, {kCopy, kOlder}},
+        {kVin, kVinCopy, kCopy, false, {kCopy, kVinCopy}},
+        {"", kOlder, nullptr, true, {kCopy}},
+        {kVin, kCopy, nullptr, true, {kVinCopy}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.vin[0] != '\0' ? ", with a VIN" : ""));
+        lt_test::ResetUnit();
+        SetUp();
+        strcpy(vinNum, c.vin);
+        const std::string link = std::string(kFixed) + "/" + c.link;
+        Link(std::string(kVictim) + "/" + c.link, link);
+        if (c.other != nullptr)
+            Keep({c.other});
+        PublishInterrogatorLog(kSource);
+        const std::string copy = c.vin[0] != '\0' ? kVinCopy : kCopy;
+        EXPECT_EQ(lt_test::Lines(Log()).back(), c.copied ? "The file " + link + " is deleted\n"
+                                                         : "File : " + link + ", Mode : 41471 not replaced\n");
+        EXPECT_EQ(ListDir(kFixed), c.left);
+        if (c.copied)
+            EXPECT_EQ(ReadFile(std::string(kFixed) + "/" + copy), kContent);
+        else
+            EXPECT_EQ(ReadFile(std::string(kFixed) + "/" + c.other), "old " + std::string(c.other));
+        EXPECT_EQ(VictimFiles(), kVictimFiles);
+    }
+}
+
+// The output folder's own copy is not written through a link in the
+// folder's place either (the stick swapped mid-run, say).
+TEST_F(InterrogatorLinkTest, AnOutputFolderThatIsALinkTakesNoCopy)
+{
+    Link(kVictim, kFolder);
+    Exchange(Reply(1, kSource));
+    EXPECT_NE(Log().find("Failed to copy the files " + std::string(kSource) + " to " + kFolder +
+                         "/Interrogator_Log.xml \n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(VictimFiles(), kVictimFiles);
+    EXPECT_EQ(ReadFile(std::string(kFixed) + "/Vaso_ABCD1234.xml"), kContent);
 }
 
 TEST_F(InterrogatorLogTest, AFullStickEndsTheRun)

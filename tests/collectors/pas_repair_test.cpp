@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -195,6 +196,31 @@ TEST_F(PasRepairTest, WithoutTheStickFolderEveryCopyFailsOnItsOwn)
                          "Error No = 2, Text = No such file or directory\n"
                          "DebugToolHandleIOError -\n" +
                          kEnd);
+}
+
+// The stick's folder reached through a link, at its own name or at a folder
+// on the way: the repair renames, removes and copies nothing where the link
+// leads, and each copy fails as into a folder that is not there.
+TEST_F(PasRepairTest, AStickFolderReachedThroughALinkIsNotRepaired)
+{
+    const Files victim = {{Backup(1), "B"}, {Backup(2), "stale"}, {Backup(3), "C"}};
+    Fill(kUnit, {{Backup(2), "B"}, {Backup(3), "C2"}, {Backup(4), "D"}});
+    for (const char* link : {"/fs/usb0/out/rwdata/keldlogs", "/fs/usb0/out/rwdata"}) {
+        SCOPED_TRACE(link);
+        lt_test::RemoveTree("/fs/usb0/out/rwdata");
+        lt_test::RemoveTree("/fs/rwdata/victim");
+        lt_test::MakeDirs("/fs/rwdata/victim/keldlogs");
+        Fill("/fs/rwdata/victim/keldlogs", victim);
+        lt_test::MakeDirs("/fs/usb0/out/rwdata");
+        lt_test::RemoveTree(link);
+        const bool whole = strcmp(link, "/fs/usb0/out/rwdata") == 0;
+        ASSERT_EQ(symlink(whole ? "/fs/rwdata/victim" : "/fs/rwdata/victim/keldlogs", link), 0);
+        unlink(kLogPath);
+        HandlePasDebugLogRotation(kOut);
+        EXPECT_EQ(Contents("/fs/rwdata/victim/keldlogs"), victim);
+        EXPECT_EQ(lt_test::Count(lt_test::ReadFile(kLogPath), "Failed to copy the files "), 3u);
+        EXPECT_EQ(lt_test::Count(lt_test::ReadFile(kLogPath), "Renamed"), 0u);
+    }
 }
 
 TEST_F(PasRepairTest, WithoutTheUnitFolderNothingChanges)

@@ -1,6 +1,8 @@
 #include <ctime>
 #include <regex>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ struct StickCase {
     const char* name;
     bool tolvanmere_dir;    // /fs/usb1/Tolvanmere is a folder
     bool tolvanmere_file;   // ... or a plain file
+    bool tolvanmere_link;   // ... or a link to a folder
     bool autoinstall;       // /fs/usb1/autoinstall.lst exists
     const char* stick;
 };
@@ -30,11 +33,12 @@ struct StickCase {
 TEST_F(OutputFolderTest, ChoosesTheSecondStickOnlyWhenItIsPrepared)
 {
     const StickCase cases[] = {
-        {"both present", true, false, true, "/fs/usb1"},
-        {"no autoinstall.lst", true, false, false, "/fs/usb0"},
-        {"Tolvanmere missing", false, false, true, "/fs/usb0"},
-        {"Tolvanmere a plain file", false, true, true, "/fs/usb0"},
-        {"nothing", false, false, false, "/fs/usb0"},
+        {"both present", true, false, false, true, "/fs/usb1"},
+        {"no autoinstall.lst", true, false, false, false, "/fs/usb0"},
+        {"Tolvanmere missing", false, false, false, true, "/fs/usb0"},
+        {"Tolvanmere a plain file", false, true, false, true, "/fs/usb0"},
+        {"Tolvanmere a link to a folder", false, false, true, true, "/fs/usb0"},
+        {"nothing", false, false, false, false, "/fs/usb0"},
     };
     for (const StickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,6 +48,10 @@ TEST_F(OutputFolderTest, ChoosesTheSecondStickOnlyWhenItIsPrepared)
             MakeDirs("/fs/usb1/Tolvanmere");
         if (c.tolvanmere_file)
             WriteFile("/fs/usb1/Tolvanmere", "x");
+        if (c.tolvanmere_link) {
+            MakeDirs("/fs/usb1/folder");
+            ASSERT_EQ(symlink("/fs/usb1/folder", "/fs/usb1/Tolvanmere"), 0);
+        }
         if (c.autoinstall)
             WriteFile("/fs/usb1/autoinstall.lst", "");
         char path[256];
@@ -118,6 +126,24 @@ TEST_F(OutputFolderTest, CreateFolderFailsOnAnExistingFolderOrAMissingParent)
     EXPECT_EQ(lt_test::Lines(out)[0], "Error : Failed to create folder - /fs/usb0/out\n");
     CaptureStdout([] { EXPECT_EQ(CreateFolder("/fs/usb0/a/b"), -1); });
     EXPECT_EQ(DirectoryExists("/fs/usb0/a"), 0);
+}
+
+// An output folder is always one the run made: a link the stick holds
+// under its name, to a folder or to nothing, fails the creation, and
+// nothing is made where it leads.
+TEST_F(OutputFolderTest, CreateFolderFailsOnALinkUnderTheFoldersName)
+{
+    MakeDirs("/fs/rwdata/victim");
+    ASSERT_EQ(symlink("/fs/rwdata/victim", "/fs/usb0/interlog_20261212120000"), 0);
+    ASSERT_EQ(symlink("/fs/rwdata/none", "/fs/usb0/interlog_20261212120001"), 0);
+    for (const char* path : {"/fs/usb0/interlog_20261212120000", "/fs/usb0/interlog_20261212120001"}) {
+        SCOPED_TRACE(path);
+        std::string out = CaptureStdout([&] { EXPECT_EQ(CreateFolder(path), -1); });
+        EXPECT_EQ(lt_test::Lines(out)[0], "Error : Failed to create folder - " + std::string(path) + "\n");
+        EXPECT_NE(out.find("Error No = 17, Text = File exists\n"), std::string::npos) << out;
+    }
+    EXPECT_EQ(lt_test::ListDir("/fs/rwdata"), std::vector<std::string>{"victim"});
+    EXPECT_EQ(lt_test::ListDir("/fs/rwdata/victim"), std::vector<std::string>{});
 }
 
 TEST_F(OutputFolderTest, ExistenceTests)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -31,13 +32,22 @@ TEST(PageBuffer, HoldsSmallAndLargePayloadsAndMovesThem)
     }
 }
 
+// Sizes no process of this build can hold, whatever its pointer width: the
+// whole address space in pages (the program's own code and stack already
+// live in it) and the largest size, which overflows when rounded up to
+// pages. Half the address space is no such size: a 32-bit process can get
+// two gibibytes.
 TEST(PageBuffer, AnImpossibleSizeLeavesItEmpty)
 {
-    PageBuffer buffer;
-    ASSERT_TRUE(buffer.Allocate(100));
-    EXPECT_FALSE(buffer.Allocate(~size_t{0} / 2));
-    EXPECT_EQ(buffer.size(), 0u);
-    EXPECT_EQ(buffer.data(), nullptr);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t size : {~size_t{0} & ~(page - 1), ~size_t{0}}) {
+        SCOPED_TRACE(size);
+        PageBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(100));
+        EXPECT_FALSE(buffer.Allocate(size));
+        EXPECT_EQ(buffer.size(), 0u);
+        EXPECT_EQ(buffer.data(), nullptr);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "collectors/sha256.h"
 #include "frame/stick_files.h"
 #include "record/folder_digests.h"
 #include "support/unit_env.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -161,6 +161,26 @@ TEST_F(FolderDigestsTest, AnUnchangedFileIsNotReadAgain)
     // A writer that says it replaced the file has it read again.
     Write(Path("same.log"), "after!", O_TRUNC);
     EXPECT_EQ(OnlyDigest(), DigestOf("after!"));
+}
+
+// A writer that hashed what it wrote saves the record reading it again; a
+// file that changed since is read after all.
+TEST_F(FolderDigestsTest, TheDigestAWriterTookStandsWhileTheFileIsAsItLeftIt)
+{
+    const std::string told = std::string(64, 'a');  // not the content's: shows it was not read
+    for (const char* name : {"kept.bin", "changed.bin"}) {
+        const int fd = OpenStickFile(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(write(fd, "written", 7), 7);
+        NoteWrittenDigest(Path(name).c_str(), fd, told.c_str());
+        close(fd);
+    }
+    WriteFile(Path("changed.bin"), "changed after");
+    const std::vector<RecordedFile> files = List();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, "changed.bin");
+    EXPECT_EQ(files[0].sha256, DigestOf("changed after"));
+    EXPECT_EQ(files[1].sha256, told);
+    EXPECT_EQ(files[1].size, 7u);
 }
 
 TEST_F(FolderDigestsTest, WhatIsKeptNeverOutgrowsTheFolder)

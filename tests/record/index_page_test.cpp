@@ -9,12 +9,12 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "collectors/sha256.h"
 #include "page_dom.h"
 #include "record/html_text.h"
 #include "record/index_page.h"
 #include "record/record_format.h"
 #include "support/unit_env.h"
+#include "transfer/sha256.h"
 
 namespace {
 

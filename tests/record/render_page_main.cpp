@@ -16,11 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "collectors/sha256.h"
 #include "platform/whole_write.h"
 #include "record/index_page.h"
 #include "record/record_format.h"
 #include "reliability/unit_tree.h"
+#include "transfer/sha256.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,8 @@ TEST(FailureLinesTest, TellsFailureLinesFromProgress)
         {"No reply from SS_PLM\n", LineKind::kFailure},
         {"Interrogator log generation unsuccessful\n", LineKind::kFailure},
         {"File : /fs/rwdata/logs/fifo, Mode : 4480 not copied\n", LineKind::kFailure},
+        {"File : /fs/usb0/Tolvanmere/Vaso_A.xml, Mode : 41471 not replaced\n", LineKind::kFailure},
+        {"Tolvanmere is not a folder on the stick, copy skipped\n", LineKind::kFailure},
         {"Process 42 did not end, killed\n", LineKind::kFailure},
         {"Process list taken\n", LineKind::kProgress},
         {" Entered to exit\n", LineKind::kFailure},  // after the mount path line's blank
@@ -218,6 +222,39 @@ TEST_F(RunRecordTest, AnyOtherFailureIsOneLineAndTheRunGoesOn)
     WriteFinalRecord(RunEnding::kCompleted, 0, false);
     EXPECT_EQ(Log().substr(before.size()), "Run record not written: Is a directory\n");
     EXPECT_FALSE(Exists(std::string(kFolder) + "/.run.json.tmp"));
+}
+
+// Links the stick holds under the record's names and its temporary names,
+// to unit files and to unit paths where nothing is: the record replaces
+// them with files of its own and writes nothing where they lead.
+TEST_F(RunRecordTest, TheRecordIsWrittenOverLinksUnderItsNamesAndNeverThroughThem)
+{
+    lt_test::MakeDirs("/fs/rwdata/victim");
+    const std::vector<std::string> names = {"index.html", "run.json", "MANIFEST.sha256",
+                                            ".index.html.tmp", ".run.json.tmp", ".MANIFEST.sha256.tmp"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string target = "/fs/rwdata/victim/" + names[i];
+        if (i % 2 == 0)
+            lt_test::WriteFile(target, "unit " + names[i]);
+        ASSERT_EQ(symlink(target.c_str(), (std::string(kFolder) + "/" + names[i]).c_str()), 0);
+    }
+    BeginRunRecord("fastdevlog", kFolder, "t.log");
+    UtilLog("FastDevLog() -\n");
+    WriteFinalRecord(RunEnding::kCompleted, 0, false);
+
+    EXPECT_EQ(lt_test::ListDir("/fs/rwdata/victim"),
+              (std::vector<std::string>{".run.json.tmp", "MANIFEST.sha256", "index.html"}));
+    for (size_t i = 0; i < names.size(); i += 2)
+        EXPECT_EQ(ReadFile("/fs/rwdata/victim/" + names[i]), "unit " + names[i]);
+    for (const char* name : {"index.html", "run.json", "MANIFEST.sha256"}) {
+        struct stat status;
+        ASSERT_EQ(lstat((std::string(kFolder) + "/" + name).c_str(), &status), 0) << name;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
+    }
+    EXPECT_EQ(Record()["ending"], "completed");
+    EXPECT_EQ(lt_test::ManifestFailures(kFolder), "");
+    EXPECT_EQ(lt_test::ListDir(kFolder), (std::vector<std::string>{"MANIFEST.sha256", "index.html",
+                                                                   "run.json", "t.log"}));
 }
 
 TEST_F(RunRecordTest, NoRecordWithoutAFolderTheRunMade)

@@ -5,11 +5,13 @@
 // touch. The routines' own tests hold the finer cases.
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,15 @@ using lt_test::RunResult;
 using lt_test::UnitProcess;
 using lt_test::WriteFile;
 using Names = std::vector<std::string>;
+
+// A unit folder holding files of the names the interrogator copy takes and
+// removes; the stick's links lead there.
+const char kVictim[] = "/fs/rwdata/victim2";
+const std::map<std::string, std::string> kVictimFiles = {
+    {"Vaso_ABCD1234.xml", "unit 1"},
+    {"Vaso_ABCD1234_WVWZZZ1JZ3W386752.xml", "unit 2"},
+    {"Vaso_ABCD1234_OLD.xml", "unit 3"},
+};
 
 class HostileInputTest : public lt_test::LaidOutUnitTest {
 protected:
@@ -95,6 +106,30 @@ protected:
         const std::string name = OutputFolder(unit_.Path("/fs/usb0"), tool);
         EXPECT_EQ(ListDir(unit_.Path("/fs/usb0")), Names{name});
         return unit_.Path("/fs/usb0/" + name);
+    }
+
+    // Runs logtrawler with `args` on a stick of its own (a tmpfs) that a shell
+    // in the sandbox first lays out with `lay_out`; what the stick holds at
+    // the end is copied to the host folder `stick`.
+    RunResult RunOnLaidOutStick(const std::string& lay_out, const std::vector<std::string>& args,
+                                const std::string& stick) const
+    {
+        std::vector<std::string> argv = {"/bin/sh", "-c", lay_out + " && exec \"$@\"", "sh",
+                                         lt_test::LogtrawlerPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        lt_test::RunOptions options = InUnit();
+        options.stick_size = std::to_string(8 << 20);
+        options.stick_out = stick;
+        return lt_test::RunInUnit(unit_, argv, options);
+    }
+
+    // The unit folder the stick's links lead to, with files of the names the
+    // interrogator copy takes and removes.
+    void LayOutVictim() const
+    {
+        lt_test::MakeDirs(unit_.Path(kVictim));
+        for (const auto& file : kVictimFiles)
+            WriteFile(unit_.Path(std::string(kVictim) + "/" + file.first), file.second);
     }
 
     RunResult RunUnharmed(const std::string& tool, std::string& folder) const
@@ -271,6 +306,149 @@ TEST_F(HostileInputTest, NeitherTheEsnNorTheVinCanPutAPathIntoAName)
     // The refused VIN ended the VIN thread before the run's end.
     EXPECT_EQ(log.substr(log.find("InterrogatorLog() -\n")),
               "InterrogatorLog() -\ngetVINnumber thread already terminated\n");
+}
+
+struct LinkedStick {
+    const char* what;
+    std::string lay_out;  // shell commands in the sandbox
+    std::string line;     // the interrogator copy's line for it
+    std::map<std::string, std::string> after;  // the stick but the output folder
+};
+
+// Links the stick holds as its fixed folder Tolvanmere or inside it: the
+// interrogator copy writes and removes nothing in the unit, and passes a
+// link to a folder over with its line.
+TEST_F(HostileInputTest, LinksOnTheStickLeadNoInterrogatorCopyOrRemovalIntoTheUnit)
+{
+    LayOutVictim();
+    const std::string fixed = "/fs/usb0/Tolvanmere/";
+    const std::string victim = std::string(kVictim) + "/";
+    const std::string older = "Vaso_ABCD1234_WVWZZZ1JZ3W386752.xml";
+    const std::vector<LinkedStick> cases = {
+        {"Tolvanmere a link to a unit folder", "ln -s " + victim + " /fs/usb0/Tolvanmere",
+         "Tolvanmere is not a folder on the stick, copy skipped\n",
+         {{"Tolvanmere", "-> " + victim}}},
+        {"a link under the copy's name, and one under an older copy's",
+         "mkdir " + fixed + " && ln -s " + victim + "Vaso_ABCD1234.xml " + fixed + " && ln -s " + victim +
+             older + " " + fixed,
+         "File : " + fixed + "Vaso_ABCD1234.xml, Mode : 41471 not replaced\n",
+         {{"Tolvanmere/Vaso_ABCD1234.xml", "-> " + victim + "Vaso_ABCD1234.xml"},
+          {"Tolvanmere/" + older, "-> " + victim + older}}},
+        {"a link under an older copy's name", "mkdir " + fixed + " && ln -s " + victim + older + " " + fixed,
+         "The file " + fixed + older + " is deleted\n",
+         {{"Tolvanmere/Vaso_ABCD1234.xml", "<generated>"}}},
+    };
+    Serve({"--no-screenshot"});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const LinkedStick& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::map<std::string, std::string> untouchable = Untouchable();
+        const std::string stick = unit_.Path("/stick-" + std::to_string(i));
+        const RunResult r = RunOnLaidOutStick(c.lay_out, {"interlog", "/fs/usb0"}, stick);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lt_test::Changed(untouchable, Untouchable()), Names{});
+        const std::string name = OutputFolder(stick, "interlog");
+        ASSERT_NE(name, "");
+        const std::string log = ReadFile(stick + "/" + name + "/logtrawler.Interlog_utility.log");
+        EXPECT_NE(log.find("The VIN number is \n" + c.line), std::string::npos) << log;
+        EXPECT_EQ(Lines(log).back(), "InterrogatorLog() -\n");
+        std::map<std::string, std::string> after = c.after;
+        for (auto& file : after) {
+            if (file.second == "<generated>")
+                file.second = ReadFile(stick + "/" + name + "/Interrogator_Log.xml");
+        }
+        EXPECT_EQ(lt_test::TreeContents(stick, {name + "/"}), after);
+    }
+    EXPECT_EQ(lt_test::TreeContents(unit_.Path(kVictim)), kVictimFiles);
+}
+
+// The same link on a stick that is a folder of the unit's own file system:
+// the link itself, not the file system it leads to, keeps the copy out.
+TEST_F(HostileInputTest, ATolvanmereLinkIntoTheUnitsOwnFileSystemIsPassedOver)
+{
+    LayOutVictim();
+    const Watched before = BeforeTheRun();
+    ASSERT_EQ(symlink(kVictim, unit_.Path("/fs/usb0/Tolvanmere").c_str()), 0);
+    Serve({"--no-screenshot"});
+    const RunResult r = lt_test::RunInUnit(unit_, Tool({"interlog", "/fs/usb0"}), InUnit());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lt_test::Changed(before.untouchable, Untouchable()), Names{});
+    const std::string name = OutputFolder(unit_.Path("/fs/usb0"), "interlog");
+    ASSERT_NE(name, "");
+    EXPECT_EQ(ListDir(unit_.Path("/fs/usb0")), (Names{"Tolvanmere", name}));
+    const std::string log = ReadFile(unit_.Path("/fs/usb0/" + name + "/logtrawler.Interlog_utility.log"));
+    EXPECT_NE(log.find("Tolvanmere is not a folder on the stick, copy skipped\n"), std::string::npos) << log;
+}
+
+// The names of a tool's output folder for each of the next `seconds`
+// seconds.
+std::vector<std::string> NextFolderNames(const std::string& tool, int seconds)
+{
+    std::vector<std::string> names;
+    const time_t now = time(nullptr);
+    for (int i = 0; i < seconds; ++i) {
+        const time_t at = now + i;
+        struct tm t;
+        gmtime_r(&at, &t);
+        char name[64];
+        snprintf(name, sizeof name, "%s_%04d%02d%02d%02d%02d%02d", tool.c_str(), t.tm_year + 1900,
+                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Links named like the output folders of the next seconds, to a unit
+// folder: each tool refuses the folder as it refuses any name the stick
+// already holds, and writes nothing through the link.
+TEST_F(HostileInputTest, ALinkNamedLikeTheNextOutputFolderIsRefused)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> tools = {
+        {"paramlog", {"paramlog", "/fs/usb0"}},   {"interlog", {"interlog", "/fs/usb0"}},
+        {"fastdevlog", {"fastdevlog", "/fs/usb0"}}, {"fulldevlog", {"fulldevlog", "/fs/usb0"}},
+        {"autolog", {"autolog", "5", "/fs/usb0"}},
+    };
+    lt_test::MakeDirs(unit_.Path("/fs/rwdata/victim"));
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.first);
+        const std::map<std::string, std::string> untouchable = Untouchable();
+        std::string lay_out = "true";
+        std::map<std::string, std::string> links;
+        for (const std::string& name : NextFolderNames(tool.first, 60)) {
+            lay_out += " && ln -s /fs/rwdata/victim /fs/usb0/" + name;
+            links[name] = "-> /fs/rwdata/victim";
+        }
+        const std::string stick = unit_.Path("/stick-" + tool.first);
+        const RunResult r = RunOnLaidOutStick(lay_out, tool.second, stick);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Error : Failed to create folder - /fs/usb0/" + tool.first + "_"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Error No = 17, Text = File exists\n"), std::string::npos) << r.out;
+        EXPECT_EQ(lt_test::TreeContents(stick), links);
+        EXPECT_EQ(lt_test::Changed(untouchable, Untouchable()), Names{});
+        EXPECT_EQ(ListDir(unit_.Path("/fs/rwdata/victim")), Names{});
+    }
+}
+
+// A second stick whose Tolvanmere is a link (to a folder, and beside its
+// autoinstall.lst) is no prepared stick: the run goes to /fs/usb0 and
+// leaves the second stick and where its link leads as they were.
+TEST_F(HostileInputTest, ALinkAsTheSecondSticksTolvanmereDecidesNothing)
+{
+    LayOutVictim();
+    lt_test::MakeDirs(unit_.Path("/fs/usb1"));
+    WriteFile(unit_.Path("/fs/usb1/autoinstall.lst"), "");
+    ASSERT_EQ(symlink(kVictim, unit_.Path("/fs/usb1/Tolvanmere").c_str()), 0);
+    Serve({"--no-screenshot"});
+    const Watched before = BeforeTheRun();
+    const RunResult r = lt_test::RunInUnit(unit_, Tool({"interlog"}), InUnit());
+    const std::string folder = ExpectUnharmed(r, "interlog", before);
+    EXPECT_EQ(Lines(r.out)[0], "g_usboutputpath = /fs/usb0/" + folder.substr(folder.rfind('/') + 1) + "\n");
+    EXPECT_EQ(ReadFile(folder + "/Interrogator_Log.xml"),
+              ReadFile(unit_.Path("/fs/rwdata/interrogator/InterrogatorLog.xml")));
+    EXPECT_EQ(lt_test::TreeContents(unit_.Path(kVictim)), kVictimFiles);
 }
 
 TEST_F(HostileInputTest, AScreenshotReplyThatIsNotOneWholeScreenWritesNoPicture)

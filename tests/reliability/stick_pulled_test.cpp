@@ -224,6 +224,9 @@ void PulledAutoLogTest::ExpectEnding(UnitProcess& run, bool background_started) 
     const RunResult r = run.Wait(120);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
+    // A stub notes its SIGTERM in its own time, which may come after the
+    // utility has ended: its record is complete once it is gone.
+    EXPECT_TRUE(WaitFor([&] { return !run.GroupAlive(); }, 10000));
     EXPECT_LE(Count(r.out, "Copy start\n"), 1u) << r.out;
     std::string ending = "Inside McReceive call\nEnding\n";
     for (const char* stub : {"sloginfo", "CheckSystemResources"}) {
@@ -233,7 +236,6 @@ void PulledAutoLogTest::ExpectEnding(UnitProcess& run, bool background_started) 
             ending += "Successfully terminated " + pid;
     }
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), ending.size())), ending) << r.out;
-    EXPECT_TRUE(WaitFor([&] { return !run.GroupAlive(); }, 10000));
 }
 
 // gzip lets the first dump of the configured tree copy through and holds

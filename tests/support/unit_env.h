@@ -38,6 +38,23 @@ bool EndsWith(const std::string& text, const std::string& tail);
 // What a shell command prints on its standard output.
 std::string CommandOutput(const std::string& command);
 
+// An argument list as the command calls take it: writable words, program
+// name first, null at the end.
+class ArgumentList {
+public:
+    ArgumentList(std::initializer_list<std::string> words) : words_(words)
+    {
+        for (std::string& w : words_)
+            pointers_.push_back(&w[0]);
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
 // Number of descriptors this process holds open.
 int OpenDescriptorCount();
 

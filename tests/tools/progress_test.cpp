@@ -175,15 +175,20 @@ TEST_F(ProgressTest, ATerminalThatCannotRedrawGetsEveryStepOfFastDevLogOnALineOf
 TEST_F(ProgressTest, AutoLogShowsItsCyclesAndLeavesItsSummaryWhenStopped)
 {
     HoldPidinUntilReleased();
-    Terminal terminal(unit_.dir(), Command({"autolog", "5"}), kColumns);
+    // Wide enough for the whole line: while pidin is held past the period,
+    // the line says that the next cycle comes at once.
+    Terminal terminal(unit_.dir(), Command({"autolog", "5"}), 200);
     EXPECT_NE(WaitForLine(terminal, std::string("autolog  cycle 1  step 9/13 Copying pidin, audio arbitration "
                                                "viewer and showmem ") +
-                                   kClock + "  pidin [0-9]+ s of 60 s  run " + kClock),
-              "");
+                                   kClock + "  pidin [0-9]+ s of 60 s  (next cycle (in " + kClock +
+                                   "|at once)  )?run " + kClock),
+              "")
+        << ::testing::PrintToString(terminal.Screen());
     Release();
-    EXPECT_NE(WaitForLine(terminal, std::string("autolog  cycle 1  done  last cycle [0-9.]+ m?s  next cycle in ") +
+    EXPECT_NE(WaitForLine(terminal, std::string("autolog  cycle [0-9]+  done  last cycle [0-9.]+ m?s  next cycle in ") +
                                    kClock + "  run " + kClock),
-              "");
+              "")
+        << ::testing::PrintToString(terminal.Screen());
     const pid_t pid = atoi(ReadFile(Pid()).c_str());
     ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);

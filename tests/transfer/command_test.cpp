@@ -51,21 +51,7 @@ protected:
     }
 };
 
-// An argument list the call can take: writable pointers, null at the end.
-class Args {
-public:
-    Args(std::initializer_list<std::string> words) : words_(words)
-    {
-        for (std::string& w : words_)
-            pointers_.push_back(&w[0]);
-        pointers_.push_back(nullptr);
-    }
-    char* const* get() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> words_;
-    std::vector<char*> pointers_;
-};
+using Args = lt_test::ArgumentList;
 
 bool IsOpen(int fd)
 {

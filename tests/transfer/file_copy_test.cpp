@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -87,6 +89,53 @@ TEST_F(FileCopyTest, WholeCopyKeepsEveryByteOfCopiesHandedOverInPieces)
     EXPECT_EQ(Log(), "");
 }
 
+// Reads a pipe to its end, comparing what comes with the bytes of a file
+// holding `pieces`; false at the first difference (the rest is still read).
+bool PipeCarriesPieces(int fd, const std::vector<lt_test::Piece>& pieces, off_t* length)
+{
+    std::vector<char> got(1 << 20);
+    std::vector<char> want(got.size());
+    bool same = true;
+    *length = 0;
+    for (;;) {
+        const ssize_t n = read(fd, got.data(), got.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return same && n == 0;
+        lt_test::PiecesBytes(pieces, *length, static_cast<size_t>(n), want.data());
+        same = same && memcmp(got.data(), want.data(), static_cast<size_t>(n)) == 0;
+        *length += n;
+    }
+}
+
+// A whole copy past 4 GiB, where a 32-bit build needs its 64-bit file calls
+// to open and read on: the source is sparse, the destination a pipe whose
+// reader compares what arrives, so that no disk has to hold it.
+TEST_F(FileCopyTest, WholeCopyCarriesBytesPastFourGibibytes)
+{
+    const std::vector<lt_test::Piece> source = {{0, "head"}, {lt_test::kFourGiB + 4, "tail"}};
+    lt_test::WritePieces("/fs/rwdata/dumps/huge", source);
+    ASSERT_EQ(mkfifo("/tmp/pipe", 0600), 0);
+    bool same = false;
+    off_t length = 0;
+    std::thread reader([&] {
+        const int fd = open("/tmp/pipe", O_RDONLY | O_CLOEXEC);
+        same = fd >= 0 && PipeCarriesPieces(fd, source, &length);
+        close(fd);
+    });
+    EXPECT_EQ(DebugUtilCopyFile("/fs/rwdata/dumps/huge", "/tmp/pipe"), 0);
+    // A copy that failed before it opened the pipe leaves the reader waiting
+    // for a writer: this one lets it see the end.
+    const int release = open("/tmp/pipe", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0)
+        close(release);
+    reader.join();
+    EXPECT_EQ(length, lt_test::kFourGiB + 8);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(Log(), "");
+}
+
 TEST_F(FileCopyTest, WholeCopyReplacesALongerDestination)
 {
     WriteFile("/fs/usb0/out/dst", std::string(5000, 'x'));
@@ -140,6 +189,60 @@ TEST_F(FileCopyTest, NothingButFilesIsOpenedForReading)
     EXPECT_EQ(Log(), fifo_line + fifo_line + zero_line);
     EXPECT_EQ(fifo_line, "File : /fs/rwdata/fifo, Mode : 4516 not copied\n");
     EXPECT_EQ(lt_test::ListDir(lt_test::kOut), std::vector<std::string>{});
+}
+
+// The stick may hold a link under a copy's name, to a unit file or to a
+// unit path where nothing is yet: no copy writes through it.
+TEST_F(FileCopyTest, NoCopyWritesThroughALinkUnderItsDestinationsName)
+{
+    WriteFile("/fs/rwdata/source.log", "source");
+    lt_test::MakeDirs("/fs/rwdata/victim");
+    WriteFile("/fs/rwdata/victim/kept.log", "unit file");
+    const struct {
+        const char* name;
+        int (*copy)(const char* source, const char* destination);
+    } copies[] = {
+        {"whole", DebugUtilCopyFile}, {"guarded", DebugToolCopyFile}, {"tail", DebugToolCopyFileDiff}};
+    for (const auto& copy : copies) {
+        for (const char* target : {"/fs/rwdata/victim/kept.log", "/fs/rwdata/victim/new.log"}) {
+            SCOPED_TRACE(std::string(copy.name) + " copy onto a link to " + target);
+            unlink("/fs/usb0/out/dst.log");
+            ASSERT_EQ(symlink(target, "/fs/usb0/out/dst.log"), 0);
+            copy.copy("/fs/rwdata/source.log", "/fs/usb0/out/dst.log");
+            struct stat status;
+            ASSERT_EQ(lstat("/fs/usb0/out/dst.log", &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+            EXPECT_EQ(lt_test::ListDir("/fs/rwdata/victim"), std::vector<std::string>{"kept.log"});
+            EXPECT_EQ(ReadFile("/fs/rwdata/victim/kept.log"), "unit file");
+        }
+    }
+}
+
+// What is no file under the destination's name is left as it is, with a
+// line: a FIFO would block the copy for ever, a device would take its bytes.
+TEST_F(FileCopyTest, GuardedCopyLeavesWhatIsNoFileUnderItsDestinationsName)
+{
+    WriteFile("/fs/rwdata/source.log", "source");
+    ASSERT_EQ(mkfifo("/fs/usb0/out/fifo", 0644), 0);
+    // With a reader at its other end, a copy that opened the FIFO would go
+    // through rather than wait.
+    const int reader = open("/fs/usb0/out/fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(symlink("/fs/rwdata/source.log", "/fs/usb0/out/link"), 0);
+    lt_test::MakeDirs("/fs/usb0/out/folder");
+    std::string lines;
+    for (const char* name : {"fifo", "link", "folder"}) {
+        const std::string destination = std::string(lt_test::kOut) + "/" + name;
+        struct stat status;
+        ASSERT_EQ(lstat(destination.c_str(), &status), 0);
+        lines += "File : " + destination + ", Mode : " + std::to_string(status.st_mode) + " not replaced\n";
+        EXPECT_EQ(DebugToolCopyFile("/fs/rwdata/source.log", destination.c_str()), -1) << name;
+    }
+    EXPECT_EQ(Log(), lines);
+    EXPECT_EQ(lt_test::ListDir("/fs/usb0/out/folder"), std::vector<std::string>{});
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0);  // no writer ever opened it
+    close(reader);
 }
 
 TEST_F(FileCopyTest, GuardedCopyRefusesAMissingSourceSilently)

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,28 @@ TEST_F(FolderCopyTest, ALinkBackIntoTheWalkIsNotEnteredAgain)
         EXPECT_EQ(loops, (Names{"Folder : /fs/rwdata/logs/sub/parent leads back into the walk, not copied\n",
                                 "Folder : /fs/rwdata/logs/sub/up leads back into the walk, not copied\n"}));
     }
+}
+
+// A destination folder that is a link, at the top of the walk or below, is
+// not entered: nothing lands where it leads.
+TEST_F(FolderCopyTest, ADestinationFolderThatIsALinkIsNotEntered)
+{
+    lt_test::MakeDirs("/fs/rwdata/logs/sub");
+    WriteFile("/fs/rwdata/logs/a.log", "a");
+    WriteFile("/fs/rwdata/logs/sub/b.log", "b");
+    lt_test::MakeDirs("/fs/rwdata/victim");
+    for (const Walk& walk : kWalks) {
+        for (const char* link : {"/fs/usb0/out/logs", "/fs/usb0/out/logs/sub"}) {
+            SCOPED_TRACE(std::string(walk.name) + ", " + link);
+            lt_test::RemoveTree("/fs/usb0/out/logs");
+            if (strcmp(link, "/fs/usb0/out/logs") != 0)
+                lt_test::MakeDirs("/fs/usb0/out/logs");
+            ASSERT_EQ(symlink("/fs/rwdata/victim", link), 0);
+            walk.run("/fs/rwdata/logs", "/fs/usb0/out/logs");
+            EXPECT_EQ(ListDir("/fs/rwdata/victim"), Names{});
+        }
+    }
+    EXPECT_EQ(ReadFile("/fs/usb0/out/logs/a.log"), "a");
 }
 
 TEST_F(FolderCopyTest, AnEntryWhosePathWouldNotFitIsLeftOutWithALine)

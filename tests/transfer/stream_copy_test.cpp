@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,27 @@ TEST_F(TailCopyTest, ResumesFromTheLengthOfTheEarlierCopy)
         EXPECT_TRUE(Exists("/fs/usb0/out/log"));
     }
     EXPECT_EQ(Log(), "");
+}
+
+// A resume point past 4 GiB is taken whole: a 32-bit offset would resume
+// at the start (8 GiB and more, which no stick here holds) or fail.
+TEST_F(TailCopyTest, ResumesFromALengthPastFourGibibytes)
+{
+    using lt_test::kFourGiB;
+    const std::vector<lt_test::Piece> source = {{0, "head"}, {kFourGiB + 10, "tail bytes"}};
+    lt_test::WritePieces("/fs/rwdata/logs/log", source);
+    lt_test::WritePieces("/fs/usb0/out/log", {{0, "head"}, {kFourGiB + 4, "copy"}});
+    EXPECT_EQ(DebugToolCopyFileDiff("/fs/rwdata/logs/log", "/fs/usb0/out/log"), 0);
+    struct stat copy;
+    ASSERT_EQ(stat("/fs/usb0/out/log", &copy), 0);
+    EXPECT_EQ(copy.st_size, kFourGiB + 20);
+    // The earlier copy's bytes, then the source's from the resume point on.
+    char end[16] = {};
+    const int fd = open("/fs/usb0/out/log", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pread(fd, end, sizeof end, kFourGiB + 4), 16);
+    close(fd);
+    EXPECT_EQ(std::string(end, sizeof end), std::string("copy\0\0tail bytes", 16));
 }
 
 TEST_F(TailCopyTest, AGrownFileGetsExactlyItsNewBytesWritten)

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,20 @@ Call Real(const char* name)
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
+// The whole path of `name` in the folder open as `folder`.
+std::string PathAt(int folder, const char* name)
+{
+    if (folder == AT_FDCWD || name[0] == '/')
+        return name;
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return name;
+    return std::string(path, static_cast<size_t>(length)) + "/" + name;
+}
+
 }  // namespace
 
 extern "C" int mkdir(const char* path, mode_t mode)
@@ -51,6 +68,16 @@ extern "C" int rename(const char* from, const char* to)
     return real(from, to);
 }
 
+// The stick's renames are made by name in a folder held open; a failure is
+// still asked for by the new name's whole path.
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to)
+{
+    if (Fails("rename", PathAt(to_folder, to).c_str()))
+        return -1;
+    static auto real = Real<int (*)(int, const char*, int, const char*)>("renameat");
+    return real(from_folder, from, to_folder, to);
+}
+
 extern "C" int fsync(int fd)
 {
     ++g_fsyncs;
@@ -65,6 +92,17 @@ extern "C" int syncfs(int fd)
         g_at_flush();
     static auto real = Real<int (*)(int)>("syncfs");
     return real(fd);
+}
+
+// Where the system has no syncfs, the flush of the stick is the flush of
+// every file system.
+extern "C" void sync()
+{
+    ++g_syncfses;
+    if (g_at_flush)
+        g_at_flush();
+    static auto real = Real<void (*)()>("sync");
+    real();
 }
 
 namespace lt_test {

@@ -5,8 +5,9 @@
 // path, as a stick would that the tests cannot fill that way (a tmpfs takes
 // any number of folders, and a rename between two names on it does not
 // fail), and the flushes counted. The test binary that links
-// watched_calls.cpp holds its own mkdir, rename, fsync and syncfs, which
-// pass every call on to the C library's unless a test said otherwise.
+// watched_calls.cpp holds its own mkdir, rename, renameat, fsync, syncfs and
+// sync, which pass every call on to the C library's unless a test said
+// otherwise.
 
 #include <functional>
 #include <string>
@@ -14,7 +15,8 @@
 namespace lt_test {
 
 // From now on `call` ("mkdir" or "rename"; for rename the path is the new
-// name) fails with `error` when given `path`, until the object goes.
+// name, whole also where renameat gives it in a folder) fails with `error`
+// when given `path`, until the object goes.
 class FailingCall {
 public:
     FailingCall(const char* call, const std::string& path, int error);
@@ -23,7 +25,9 @@ public:
     FailingCall& operator=(const FailingCall&) = delete;
 };
 
-// The fsync and syncfs calls made since the object was made.
+// The fsync calls and the flushes of a file system (syncfs, or sync where a
+// portable build flushes every file system instead) made since the object
+// was made.
 class FlushCount {
 public:
     FlushCount();
@@ -35,7 +39,7 @@ private:
     int syncfses_at_start_;
 };
 
-// Runs `at_flush` at every syncfs, before the flush itself, while the object
+// Runs `at_flush` at every syncfs (or sync), before the flush itself, while the object
 // lives: a test sees what the stick held when it was flushed.
 class FlushHook {
 public:

@@ -1,8 +1,8 @@
 #include "verify/made_run.h"
 
-#include "collectors/sha256.h"
 #include "record/record_format.h"
 #include "support/unit_env.h"
+#include "transfer/sha256.h"
 
 namespace lt_test {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "record/record_format.h"
 #include "verify/folder_access.h"
 #include "verify/shown_name.h"
 

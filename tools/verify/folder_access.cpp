@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "collectors/sha256.h"
+#include "record/record_format.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -38,23 +39,6 @@ void CloseIfOwned(int fd, int folder_fd)
 }
 
 }  // namespace
-
-bool IsPathInsideFolder(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 const char* KindText(mode_t mode)
 {

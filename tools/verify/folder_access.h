@@ -22,10 +22,6 @@ constexpr size_t kHashReadSize = 1 << 20;
 // tens of thousands of files and cycles stays far below it.
 constexpr size_t kMaxRecordSize = 64u << 20;
 
-// True for a path a manifest may name: relative, not empty, and without an
-// empty, "." or ".." component.
-bool IsPathInsideFolder(const std::string& path);
-
 // What an entry of type `mode` (S_IFMT bits) is, for a line: "a symbolic
 // link", "a FIFO", "a folder"...
 const char* KindText(mode_t mode);

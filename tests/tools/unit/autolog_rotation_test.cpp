@@ -193,6 +193,30 @@ TEST_F(AutoLogRotationTest, AMissingBackupIsReportedAndTheRenumberingGoesOn)
         << Log();
 }
 
+// A keldlogs folder that is a link leads no rename and no copy of the
+// mirror into the folder it names.
+TEST_F(AutoLogRotationTest, AKeldlogsFolderThatIsALinkTakesNoRenameAndNoCopy)
+{
+    const char victim[] = "/fs/rwdata/victim";
+    lt_test::MakeDirs(victim);
+    for (const char* name : {"pas_debug.log", "pas_debug.log.2", "pas_debug.log.19"})
+        WriteFile(std::string(victim) + "/" + name, std::string("unit ") + name);
+    lt_test::RemoveTree(kStick);
+    ASSERT_EQ(symlink(victim, kStick), 0);
+    WriteFile(UnitPath("pas_debug.log"), "fresh\n");
+    WriteFile(UnitPath("pas_debug.log.0"), "rotated\n");
+    lt_test::CaptureStderr([this] {
+        Mirror(UnitRotation("pas_debug.log.2", "pas_debug.log.3"));
+        Mirror(UnitRotation("pas_debug.log.18", "pas_debug.log.19"));
+        Mirror(UnitRotation("pas_debug.log", "pas_debug.log.0"));
+    });
+    EXPECT_EQ(ListDir(victim),
+              (std::vector<std::string>{"pas_debug.log", "pas_debug.log.19", "pas_debug.log.2"}));
+    for (const char* name : {"pas_debug.log", "pas_debug.log.2", "pas_debug.log.19"})
+        EXPECT_EQ(ReadFile(std::string(victim) + "/" + name), std::string("unit ") + name);
+    EXPECT_EQ(lt_test::Count(Log(), "Renaming the backup files "), 4u) << Log();
+}
+
 TEST_F(AutoLogRotationTest, NotificationsThatNameOtherFilesAreRefusedWhole)
 {
     const std::string unterminated(256, 'x');

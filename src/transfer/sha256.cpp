@@ -1,4 +1,4 @@
-#include "collectors/sha256.h"
+#include "transfer/sha256.h"
 
 #include <cstdio>
 
