@@ -5,6 +5,7 @@
 #include "platform/stop_signal.h"
 #include "platform/thread_abort.h"
 #include "record/run_record.h"
+#include "tools/progress_line.h"
 #include "tools/tool_run.h"
 #include "tools/tools.h"
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     CmdLineParam cursor(argc, argv);
     DebugTool dispatcher(tool_list, 5);
 
+    // Before the first line that may go to standard output: the status
+    // line knows where every such line leaves the terminal's cursor.
+    StartProgressLine();
     static AbortableThread vin_thread;
     const bool vin_started = ThreadStart(&vin_thread, getVINnumber, nullptr) == 0;
     if (!vin_started)

@@ -9,6 +9,7 @@
 #include "collectors/folder_entries.h"
 #include "frame/output_folder.h"
 #include "frame/stick_files.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -25,7 +26,8 @@ bool MakeDumpFolder(const char* destination)
         return true;
     if (MakeStickFolder(destination) == 0)
         return true;
-    printf("Error : Failed to create folder - %s Error No %s\n", destination, strerror(errno));
+    PrintfOnStandardOutput("Error : Failed to create folder - %s Error No %s\n", destination,
+                           strerror(errno));
     return false;
 }
 

@@ -15,7 +15,9 @@
 #include "frame/path_format.h"
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/compat.h"
 #include "platform/little_endian.h"
 #include "platform/stop_signal.h"
@@ -89,12 +91,13 @@ bool DigestDeviceRange(uint64_t start, uint64_t length, char* text)
         return false;
     int fd = open(kDevice, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        perror(kDevice);
+        ReportSystemError(kDevice);
         return false;
     }
     Sha256 sha;
     bool ok = true;
     uint64_t done = 0;
+    ActivityScope hashing(ActivityKind::kHashing, kDevice, 0, static_cast<int64_t>(length));
     // A stop asked for ends the reading between two pieces.
     while (ok && done < length && !StopRequested()) {
         const uint64_t left = length - done;
@@ -105,11 +108,12 @@ bool DigestDeviceRange(uint64_t start, uint64_t length, char* text)
         if (n == 0)
             break;
         if (n < 0) {
-            perror(kDevice);
+            ReportSystemError(kDevice);
             ok = false;
         } else {
             ok = sha.Update(chunk.get(), static_cast<size_t>(n));
             done += static_cast<uint64_t>(n);
+            CountBytesHashed(n);
         }
     }
     close(fd);

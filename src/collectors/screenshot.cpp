@@ -10,6 +10,7 @@
 #include "frame/path_format.h"
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "platform/little_endian.h"
 #include "platform/page_buffer.h"
@@ -119,7 +120,7 @@ int WriteScreenshotFile(const char* folder, long length, const uint8_t* pixels)
     const int fd = OpenStickFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
         const int cause = errno;
-        perror("l_fd is not created");
+        ReportSystemError("l_fd is not created");
         errno = cause;
         EndRunIfStickFull(cause);
         return -2;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/message_center.h"
 
 namespace {
@@ -21,6 +22,7 @@ long SendAndReceive(const ServiceExchange& exchange, McHandle sender, McHandle r
     char source[kMcSourceSize] = {};
     char message[kMessageBufferSize];
     int id = 0;
+    ActivityScope waiting(ActivityKind::kServiceWait, exchange.queue, exchange.reply_limit_ms);
     if (McReceiveTimed(receiver, source, &id, kMessageBufferSize - 1, message,
                        exchange.reply_limit_ms) != 0) {
         if (errno == ETIMEDOUT)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "frame/stick_files.h"
+#include "frame/terminal_output.h"
 #include "platform/thread_abort.h"
 
 char logFileName[256];
@@ -54,14 +55,8 @@ int WriteMessage(const char* format, va_list args)
     int fd = OpenStickFile(name, O_WRONLY | O_APPEND | O_CREAT, 0666);
     log_fd = fd;
     if (fd < 0) {
-        va_list again;
-        va_copy(again, args);
-        vprintf(format, args);
-        if (g_log_observer.load() != nullptr) {
-            vsnprintf(message, sizeof message, format, again);
-            Observe(message);
-        }
-        va_end(again);
+        PrintOnStandardOutput(message, sizeof message, format, args);
+        Observe(message);
         return -1;
     }
     vsnprintf(message, sizeof message, format, args);
@@ -72,7 +67,7 @@ int WriteMessage(const char* format, va_list args)
         if (t_log_depth == 1)
             UtilLog("Writing log message failed:");
         errno = write_errno;
-        perror("Util Log write failed");
+        ReportSystemError("Util Log write failed");
     }
     close(fd);
     log_fd = -1;

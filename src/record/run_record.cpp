@@ -17,6 +17,7 @@
 #include "frame/unit_identity.h"
 #include "frame/util_log.h"
 #include "frame/vin_capture.h"
+#include "frame/work_counters.h"
 #include "platform/stop_signal.h"
 #include "record/failure_lines.h"
 #include "record/folder_digests.h"
@@ -64,6 +65,7 @@ struct RunState {
     int64_t started = 0;
     std::thread::id thread;  // the one that runs the steps
     std::vector<StepRecord> steps;
+    std::vector<StepRecord> previous_steps;  // autolog: the cycle before the latest
     int current = -1;  // the step running now
     std::vector<std::string> lines;
     size_t lines_left_out = 0;
@@ -74,6 +76,9 @@ struct RunState {
     bool ending_noted = false;
     RunEnding noted = RunEnding::kCompleted;
     int signal = 0;
+    bool final = false;  // the record of the run's end was asked for
+    RunEnding final_ending = RunEnding::kRunning;
+    int64_t final_at = -1;
     std::unique_ptr<FolderDigests> digests;
 };
 
@@ -370,6 +375,31 @@ void WriteRecord(const Ending& end, bool quiet)
     EndRunIfStickFull(cause);
 }
 
+std::vector<ProgressStep> ProgressStepsOf(const std::vector<StepRecord>& steps)
+{
+    std::vector<ProgressStep> shown;
+    shown.reserve(steps.size());
+    for (const StepRecord& step : steps)
+        shown.push_back(ProgressStep{step.name, step.started, step.ended});
+    return shown;
+}
+
+void ReadCycleProgress(RunProgress* view)
+{
+    const std::vector<CycleRecord>& cycles = g_run.cycles;
+    view->cycle = cycles.empty() ? 0 : cycles.back().number;
+    view->first_cycle_started = cycles.empty() ? -1 : cycles.front().started;
+    view->cycle_started = cycles.empty() ? -1 : cycles.back().started;
+    view->cycle_ended = cycles.empty() ? -1 : cycles.back().ended;
+    view->last_cycle_ms = -1;
+    for (auto cycle = cycles.rbegin(); cycle != cycles.rend(); ++cycle) {
+        if (cycle->ended >= 0) {
+            view->last_cycle_ms = cycle->ended - cycle->started;
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void RecordCommandLine(int argc, char** argv)
@@ -421,6 +451,7 @@ void RecordStepStarted(const char* name)
     }
     g_run.current = static_cast<int>(at);
     g_run.steps[at].started = NowMs();
+    ResetStepWork();
 }
 
 void RecordStepEnded()
@@ -457,6 +488,7 @@ void RecordCycleStarted()
 {
     std::lock_guard<std::mutex> hold(g_record_lock);
     g_run.autolog = true;
+    g_run.previous_steps = std::move(g_run.steps);
     g_run.steps.clear();
     g_run.current = -1;
     CycleRecord cycle;
@@ -502,8 +534,34 @@ void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet)
         std::lock_guard<std::mutex> hold(g_record_lock);
         if (g_run.ending_noted && ending != RunEnding::kStickFull)
             ending = g_run.noted;
+        g_run.final = true;
+        g_run.final_ending = ending;
+        g_run.final_at = NowMs();
     }
     WriteRecord(Ending{ending, exit_status}, quiet);
+}
+
+bool ReadRunProgress(RunProgress* view, bool wait)
+{
+    std::unique_lock<std::mutex> hold(g_record_lock, std::defer_lock);
+    if (wait)
+        hold.lock();
+    else if (!hold.try_lock())
+        return false;
+    view->begun = g_run.begun;
+    view->tool = g_run.tool;
+    view->folder = g_run.folder;
+    view->started = g_run.started;
+    view->steps = ProgressStepsOf(g_run.steps);
+    view->current = g_run.current;
+    view->autolog = g_run.autolog;
+    view->period = g_run.period;
+    view->previous_cycle_steps = ProgressStepsOf(g_run.previous_steps);
+    ReadCycleProgress(view);
+    view->ended = g_run.final;
+    view->ending = g_run.final_ending;
+    view->ended_at = g_run.final_at;
+    return true;
 }
 
 void PauseRunRecord(bool paused)

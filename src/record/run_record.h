@@ -7,6 +7,9 @@
 // utility log itself.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "record/record_format.h"
 
@@ -50,6 +53,38 @@ void WriteRunningRecord();
 // status the process ends with. With `quiet`, a failure is neither logged
 // nor handed to the policy: the record is tried once after a full stick.
 void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet);
+
+// Where the run stands, for the status line a terminal shows
+// (tools/progress_line): what the record keeps, without its lines.
+struct ProgressStep {
+    std::string name;
+    int64_t started = -1;  // ms since the epoch; -1: not (yet)
+    int64_t ended = -1;
+};
+struct RunProgress {
+    bool begun = false;
+    std::string tool;
+    std::string folder;
+    int64_t started = 0;
+    std::vector<ProgressStep> steps;  // the run's, or those of autolog's latest cycle
+    int current = -1;                 // the step running now, or -1
+    bool autolog = false;
+    int period = 0;
+    int cycle = 0;                    // autolog: the latest cycle begun, 0 before the first
+    int64_t first_cycle_started = -1;
+    int64_t cycle_started = -1;       // of the latest cycle
+    int64_t cycle_ended = -1;
+    int64_t last_cycle_ms = -1;       // how long the latest cycle that ended took
+    std::vector<ProgressStep> previous_cycle_steps;
+    bool ended = false;               // the record of the run's end is being written
+    RunEnding ending = RunEnding::kRunning;
+    int64_t ended_at = -1;
+};
+
+// Fills `view` with where the run stands. Without `wait`, false and `view`
+// as it was while the record is busy (being written, which may take long),
+// so that a reader that only shows it never waits for it.
+bool ReadRunProgress(RunProgress* view, bool wait = false);
 
 // For tests and benchmarks: back to a run that has not begun; a record that
 // keeps everything but writes nothing while paused (a benchmark's cycle

@@ -10,6 +10,7 @@
 #include "collectors/pas_notify.h"
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "platform/qx_timer.h"
 #include "platform/stop_signal.h"
@@ -97,7 +98,12 @@ int ReceiveNext(McHandle receiver, char* source, int* id, char (&message)[kMessa
     const QX_TimerParam stop_second = {kTimerTag, 0, 0};
     QX_TimerSetTime(timer, &stop_first, &stop_second);
     McClose(receiver);
-    TerminateBackgroundCommands();
+    {
+        // They share the utility's standard error: whatever they say as they
+        // end comes on a terminal line of its own, never after a status line.
+        TerminalOutput ending(STDERR_FILENO);
+        TerminateBackgroundCommands();
+    }
     if (status != 0)
         EndRunOnFullStick(nullptr);
     // Ended by the stick going, a stop or a receiver that failed: the notes

@@ -6,6 +6,7 @@
 #include "frame/path_format.h"
 #include "frame/stick_files.h"
 #include "frame/stick_folder.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "record/run_record.h"
 #include "tools/autolog.h"
@@ -102,12 +103,12 @@ void MoveOverflowBackup(const StickFolder& keldlogs, const StickLog& from, const
         UtilLog("stat successful\n");
     } else {
         UtilLog("stat failed\n");
-        perror("stat Failed");
+        ReportSystemError("stat Failed");
     }
     UtilLog("renaming the files %s   to    %s\n", from.path, to.path);
     if (RenameStickFile(keldlogs, from.name, to.name) != 0) {
         UtilLog("Renaming the backup files %s to %s failed \n", from.path, to.path);
-        perror("rename error");
+        ReportSystemError("rename error");
     }
 }
 

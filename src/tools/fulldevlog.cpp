@@ -2,6 +2,7 @@
 
 #include "collectors/image_hash.h"
 #include "frame/path_format.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "record/run_record.h"
 #include "tools/dev_log_tool.h"
@@ -33,7 +34,7 @@ void SaveMLOHash(const char* folder)
     char path[256] = {};
     FormatPath(path, kPathTextSize, "%s/MLO.hash", folder);
     if (HashMLO(path) == -1) {
-        printf("Hashing of MLO failed");
+        PrintfOnStandardOutput("Hashing of MLO failed");
         RecordStepFailure("Hashing of MLO failed");
     }
 }

@@ -6,6 +6,7 @@
 #include "frame/util_log.h"
 #include "platform/stop_signal.h"
 #include "record/run_record.h"
+#include "tools/progress_line.h"
 #include "transfer/copy_support.h"
 
 namespace {
@@ -47,6 +48,7 @@ void EndRunOnFullStick(const char* termination)
     if (termination != nullptr)
         UtilLog("%s", termination);
     WriteFinalRecord(RunEnding::kStickFull, 1, true);
+    EndProgressLine();
     // The VIN thread may still be waiting: the process ends without running
     // the destructors of globals that thread could still use. Standard
     // output carries the log of a tool without a log file.
@@ -61,4 +63,5 @@ void FinishRunRecord(RunEnding ending, int status)
     } catch (int) {
         EndRunOnFullStick(g_termination);
     }
+    EndProgressLine();
 }

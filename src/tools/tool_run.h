@@ -17,12 +17,13 @@ int RunTool(ToolBody body, CmdLineParam* cursor, const char* termination);
 
 // The end of a run that met a full stick: its termination line (none when
 // null: the caller wrote it), its record tried once without a word about a
-// failure, status 1.
+// failure, the status line's summary, status 1.
 [[noreturn]] void EndRunOnFullStick(const char* termination);
 
 // Writes the record of a run that ends with `ending` and `status`, after its
-// last log line. A full stick met on the way ends the run as any full stick
-// does, with the termination line of the tool that ran.
+// last log line, and ends the status line of a terminal with its summary. A
+// full stick met on the way ends the run as any full stick does, with the
+// termination line of the tool that ran.
 void FinishRunRecord(RunEnding ending, int status);
 
 // The end of a run that a stop cut short, as above; returns when no stop

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/path_format.h"
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
+#include "frame/terminal_output.h"
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/spawn.h"
 #include "platform/stop_signal.h"
 
@@ -50,15 +52,8 @@ int UsableOrReport(int fd, const char* message)
 {
     if (fcntl(fd, F_GETFD) != -1)
         return fd;
-    perror(message);
+    ReportSystemError(message);
     return -1;
-}
-
-long long NowMs()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Waits for a command that was started to be waited for: until it ends, a
@@ -66,11 +61,11 @@ long long NowMs()
 // ended with what it started.
 void WaitForCommand(int child, const char* name, int limit_seconds)
 {
-    const long long deadline = NowMs() + static_cast<long long>(limit_seconds) * 1000;
+    const long long deadline = MonotonicClockMs() + static_cast<long long>(limit_seconds) * 1000;
     for (;;) {
         int wait_ms = -1;
         if (limit_seconds > 0) {
-            const long long left = deadline - NowMs();
+            const long long left = deadline - MonotonicClockMs();
             if (left <= 0) {
                 if (WaitForChild(child, 0, false, nullptr) != 0)
                     return;  // it ended just in time
@@ -99,6 +94,40 @@ uint64_t InputBytes(const char* path)
     close(fd);
     return end > 0 ? static_cast<uint64_t>(end) : 0;
 }
+
+// The file or device a command reads whole, named by its last argument;
+// null for a command whose limit does not grow with what it reads.
+const char* CommandInput(const CommandLine& command, const char* word)
+{
+    if (!command.limit_grows_with_input)
+        return nullptr;
+    const char* input = nullptr;
+    for (int i = 0; command.args[i] != nullptr; ++i)
+        input = command.args[i] == kRunTimeWord ? word : command.args[i];
+    return input;
+}
+
+int LimitForInput(const CommandLine& command, uint64_t bytes)
+{
+    return command.limit_seconds + static_cast<int>((bytes >> 20) / kLimitMiBPerSecond);
+}
+
+// A command waited for that may write on the utility's own standard error
+// (or output), where a status line may be: the line is taken off before it
+// starts (dd reports its counts there as it ends, most commands a failure
+// as they start).
+class CommandOnTerminal {
+public:
+    CommandOnTerminal(const CommandLine& command, int output_fd, int error_fd)
+    {
+        const int shared = error_fd == 2 ? 2 : output_fd == 1 ? 1 : -1;
+        if (command.wait && shared >= 0)
+            scope_.emplace(shared, TerminalUse::kCommand);
+    }
+
+private:
+    std::optional<TerminalOutput> scope_;
+};
 
 void CloseRedirections(int input_fd, int output_fd, int error_fd)
 {
@@ -171,7 +200,7 @@ int Command_ExecuteLimited(const char* program, char* const* args, int input_fd,
     CloseRedirections(input_fd, output_fd, error_fd);
     if (child == -1) {
         errno = spawn_errno;
-        perror("Command_Execute() Error:");
+        ReportSystemError("Command_Execute() Error:");
         return 0;
     }
     if (wait_for_exit)
@@ -196,12 +225,12 @@ int Command_Execute(const char* program, char* const* args, int input_fd, int ou
 bool EndCommandGroup(int id)
 {
     kill(-id, SIGTERM);
-    return ReapCommandGroup(id, NowMs() + kCommandGraceMs);
+    return ReapCommandGroup(id, MonotonicClockMs() + kCommandGraceMs);
 }
 
 bool ReapCommandGroup(int id, long long deadline_ms)
 {
-    const long long left = deadline_ms - NowMs();
+    const long long left = deadline_ms - MonotonicClockMs();
     if (WaitForChild(id, left > 0 ? static_cast<int>(left) : 0, false, nullptr) != 0)
         return true;  // ended, or no child of ours to wait for
     kill(-id, SIGKILL);
@@ -211,18 +240,13 @@ bool ReapCommandGroup(int id, long long deadline_ms)
 
 long long MonotonicMs()
 {
-    return NowMs();
+    return MonotonicClockMs();
 }
 
 int CommandLimitSeconds(const CommandLine& command, const char* word)
 {
-    if (!command.limit_grows_with_input)
-        return command.limit_seconds;
-    const char* input = nullptr;
-    for (int i = 0; command.args[i] != nullptr; ++i)
-        input = command.args[i] == kRunTimeWord ? word : command.args[i];
-    const uint64_t mib = InputBytes(input) >> 20;
-    return command.limit_seconds + static_cast<int>(mib / kLimitMiBPerSecond);
+    const char* input = CommandInput(command, word);
+    return input == nullptr ? command.limit_seconds : LimitForInput(command, InputBytes(input));
 }
 
 int OpenCommandOutput(const char* path, bool append)
@@ -246,8 +270,18 @@ int RunCommandStep(const CommandLine& command, int output_fd, const char* word)
         argv[i] = const_cast<char*>(arg);
     }
     const int error_fd = command.errors_to_output ? output_fd : 2;
-    int started = Command_ExecuteLimited(argv[0], argv, 0, output_fd, error_fd, command.wait,
-                                         CommandLimitSeconds(command, word));
+    const char* input = CommandInput(command, word);
+    const uint64_t input_bytes = InputBytes(input);
+    const int limit =
+        input != nullptr ? LimitForInput(command, input_bytes) : command.limit_seconds;
+    int started;
+    {
+        CommandOnTerminal terminal(command, output_fd, error_fd);
+        ActivityScope activity(ActivityKind::kCommand, argv[0], static_cast<int64_t>(limit) * 1000,
+                               input_bytes > 0 ? static_cast<int64_t>(input_bytes) : -1, input);
+        started =
+            Command_ExecuteLimited(argv[0], argv, 0, output_fd, error_fd, command.wait, limit);
+    }
     if (started == 0 && command.failure_line != nullptr)
         UtilLog("%s", command.failure_line);
     return started;

@@ -13,6 +13,7 @@
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/compat.h"
 #include "platform/stop_signal.h"
 #include "platform/whole_write.h"
@@ -190,6 +191,7 @@ int MoveBytes(WholeCopy& copy)
         if (copy.digest != nullptr)
             copy.digest->Update(buffer, static_cast<size_t>(got));
         copy.written += got;
+        CountBytesCopied(got);
         if (copy.written - copy.handed >= kWriteBehind) {
             StartWriteBehind(copy.out, copy.handed, copy.written);
             copy.handed = copy.written;

@@ -14,6 +14,7 @@
 #include "frame/stick_folder.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/stop_signal.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -156,8 +157,10 @@ int HandleEntry(const FolderPair& pair, const char* name, const WalkRules& rules
         return -1;
     if (S_ISDIR(status.st_mode))
         return EnterFolder(source, destination, status, rules, here);
-    if (S_ISREG(status.st_mode))
+    if (S_ISREG(status.st_mode)) {
+        CountFileWalked();
         return CopyWalkFile(source, destination, pair, name, status, rules);
+    }
     LogNotCopied(source, status.st_mode);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "frame/stick_files.h"
 #include "frame/stick_write.h"
 #include "frame/util_log.h"
+#include "frame/work_counters.h"
 #include "platform/stop_signal.h"
 #include "transfer/copy_support.h"
 #include "transfer/file_copy.h"
@@ -36,6 +37,7 @@ int CopyStreamCounting(FILE* in, FILE* out, int* write_errno, long long* copied)
             break;
         size_t put = fwrite(g_read_buffer, 1, got, out);
         *copied += static_cast<long long>(put);
+        CountBytesCopied(static_cast<int64_t>(put));
         if (put < got) {
             *write_errno = errno;
             UtilLog("Unable to write %d bytes\n", static_cast<int>(got));

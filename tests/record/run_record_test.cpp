@@ -60,9 +60,7 @@ protected:
     void SetUp() override
     {
         UnitTest::SetUp();
-        ResetRunRecord();
-        lt_test::MakeDirs(kFolder);
-        SetLogFileName(kFolder, "t.log");
+        lt_test::PrepareRecordedRun(kFolder);
         char* argv[] = {const_cast<char*>("logtrawler"), const_cast<char*>("fastdevlog"),
                         const_cast<char*>("/fs/usb0")};
         RecordCommandLine(3, argv);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <sys/wait.h>
 
+#include "frame/util_log.h"
 #include "record/record_format.h"
+#include "record/run_record.h"
 #include "support/unit_env.h"
 
 namespace lt_test {
@@ -37,6 +39,13 @@ std::string ManifestFailures(const std::string& folder)
 nlohmann::json RunRecordOf(const std::string& folder)
 {
     return nlohmann::json::parse(ReadFile(folder + "/" + kRecordFile), nullptr, false);
+}
+
+void PrepareRecordedRun(const char* folder)
+{
+    ResetRunRecord();
+    MakeDirs(folder);
+    SetLogFileName(folder, "t.log");
 }
 
 }  // namespace lt_test

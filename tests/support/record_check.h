@@ -25,6 +25,10 @@ std::string ManifestFailures(const std::string& folder);
 // The folder's run.json; a discarded value when it has none or it is no JSON.
 nlohmann::json RunRecordOf(const std::string& folder);
 
+// No run record yet, the output folder `folder` made and the utility log
+// named "t.log" in it: where a test begins a run of its own.
+void PrepareRecordedRun(const char* folder);
+
 }  // namespace lt_test
 
 #endif

@@ -60,16 +60,10 @@ std::string UnitFolder::Path(const std::string& unit_path) const
     return dir_ + unit_path;
 }
 
-UnitProcess::UnitProcess(const UnitFolder& unit, const std::vector<std::string>& argv,
-                         const RunOptions& options)
+std::vector<std::string> SandboxCommand(const UnitFolder& unit, const std::vector<std::string>& argv,
+                                        const RunOptions& options, const std::string& pidfile)
 {
-    static int counter = 0;
-    const std::string base = unit.dir() + "/.run" + std::to_string(++counter);
-    out_path_ = base + ".out";
-    err_path_ = base + ".err";
-    pidfile_ = base + ".pid";
-
-    std::vector<std::string> args = {SandboxScript(), "--unit", unit.dir(), "--pidfile", pidfile_,
+    std::vector<std::string> args = {SandboxScript(), "--unit", unit.dir(), "--pidfile", pidfile,
                                      "--bind", LT_BUILD_DIR};
     if (!options.stick_size.empty())
         args.insert(args.end(), {"--stick-size", options.stick_size});
@@ -81,7 +75,19 @@ UnitProcess::UnitProcess(const UnitFolder& unit, const std::vector<std::string>&
         args.insert(args.end(), {"--setenv", kv.first, kv.second});
     args.push_back("--");
     args.insert(args.end(), argv.begin(), argv.end());
+    return args;
+}
 
+UnitProcess::UnitProcess(const UnitFolder& unit, const std::vector<std::string>& argv,
+                         const RunOptions& options)
+{
+    static int counter = 0;
+    const std::string base = unit.dir() + "/.run" + std::to_string(++counter);
+    out_path_ = base + ".out";
+    err_path_ = base + ".err";
+    pidfile_ = base + ".pid";
+
+    std::vector<std::string> args = SandboxCommand(unit, argv, options, pidfile_);
     std::vector<char*> cargs;
     for (std::string& a : args)
         cargs.push_back(a.data());

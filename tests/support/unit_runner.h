@@ -47,6 +47,11 @@ struct RunResult {
     std::string out, err;
 };
 
+// The command line that runs `argv` in the unit sandbox over `unit` as
+// `options` say, the command's process id written to `pidfile`.
+std::vector<std::string> SandboxCommand(const UnitFolder& unit, const std::vector<std::string>& argv,
+                                        const RunOptions& options, const std::string& pidfile);
+
 // A sandboxed process in a process group of its own; the whole group is
 // killed when the object goes.
 class UnitProcess {
