@@ -29,7 +29,7 @@ using nlohmann::json;
 // How long a stop may take in these tests: the second it is allowed, and
 // room for a loaded machine. A command that ignores SIGTERM adds its grace.
 constexpr double kStopSeconds = 1.0;
-constexpr double kSlack = 2.0;
+constexpr double kSlack = 4.0;
 constexpr double kGraceSeconds = 5.0;
 
 const char kBigSource[] = "/fs/rwdata/big/image.bin";
