@@ -1,6 +1,7 @@
 #ifndef LOGTRAWLER_RECORD_INDEX_PAGE_H
 #define LOGTRAWLER_RECORD_INDEX_PAGE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,12 @@
 // missing or unexpected fields shows what it has. Everything from the unit
 // or the stick is shown as text; links stay inside the output folder.
 std::string RenderIndexPage(const nlohmann::json& run, const std::vector<RecordedFile>& files);
+
+// Of autolog's cycles the page shows the latest kPageCycleBars and the
+// latest kPageFailedCycles with failed steps: a writer may hand it only
+// these in "cycles", with the whole count in "cycle_count" and the count of
+// those with failed steps in "cycles_with_failed_steps".
+constexpr size_t kPageCycleBars = 120;
+constexpr size_t kPageFailedCycles = 50;
 
 #endif

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "record/html_text.h"
+#include "record/index_page.h"
 #include "record/page_sections.h"
 #include "record/page_svg.h"
 #include "record/record_view.h"
 
 namespace {
 
-constexpr size_t kMaxCycleBars = 120;
-constexpr size_t kMaxFailedCycleRows = 50;
 constexpr size_t kMaxRotationRows = 60;
 constexpr size_t kMaxRotationMarks = 500;
 constexpr int kChartLeft = 70;
@@ -237,12 +236,15 @@ void AppendCycles(std::string& out, const nlohmann::json& run)
         return;
     int64_t record_time = 0;
     TimeField(run, "ended", &record_time);
-    const size_t failed = static_cast<size_t>(std::count_if(entries.begin(), entries.end(), HasFailedSteps));
+    int64_t counted = -1;
+    const size_t failed = NumberField(run, "cycles_with_failed_steps", &counted) && counted >= 0
+                              ? static_cast<size_t>(counted)
+                              : static_cast<size_t>(std::count_if(entries.begin(), entries.end(), HasFailedSteps));
     out += "<section id=\"cycles\">\n<h2>Cycles</h2>\n<p>" + CyclesSummary(run, failed) + "</p>\n";
-    const std::vector<Cycle> latest = LatestCycles(entries, record_time, kMaxCycleBars, false);
+    const std::vector<Cycle> latest = LatestCycles(entries, record_time, kPageCycleBars, false);
     if (!latest.empty())
         AppendCycleChart(out, latest, run);
-    AppendFailedCycles(out, LatestCycles(entries, record_time, kMaxFailedCycleRows, true), failed);
+    AppendFailedCycles(out, LatestCycles(entries, record_time, kPageFailedCycles, true), failed);
     AppendRotations(out, ArrayField(run, "rotations"));
     out += "</section>\n";
 }

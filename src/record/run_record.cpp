@@ -1,6 +1,8 @@
 #include "record/run_record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -43,11 +45,15 @@ struct StepRecord {
     size_t lines_left_out = 0;
 };
 
+// A cycle's failed steps are kept as numbers of names the run keeps once
+// (RunState::cycle_step_names): every cycle fails much the same steps, and
+// a run of thousands of cycles keeps a cycle in a few dozen bytes.
 struct CycleRecord {
     int number = 0;
     int64_t started = -1;
     int64_t ended = -1;
-    std::vector<std::string> failed;
+    std::vector<uint16_t> failed;
+    std::string text;  // its entry of run.json, made once the cycle ended
 };
 
 struct RotationRecord {
@@ -72,6 +78,7 @@ struct RunState {
     bool autolog = false;
     int period = 0;
     std::vector<CycleRecord> cycles;
+    std::vector<std::string> cycle_step_names;  // what CycleRecord::failed numbers
     std::vector<RotationRecord> rotations;
     bool ending_noted = false;
     RunEnding noted = RunEnding::kCompleted;
@@ -161,18 +168,28 @@ json StepJson(const StepRecord& step)
     return entry;
 }
 
+json CycleJson(const CycleRecord& cycle)
+{
+    json failed = json::array();
+    for (uint16_t name : cycle.failed)
+        failed.push_back(g_run.cycle_step_names[name]);
+    return {{"number", cycle.number},
+            {"started", TimeOrNull(cycle.started)},
+            {"ended", TimeOrNull(cycle.ended)},
+            {"failed", std::move(failed)}};
+}
+
+// run.json's "cycles" is joined from each cycle's text (RecordText) rather
+// than made a document of thousands of cycles again at the end of every
+// cycle; the record holds this in its place until then.
+const char kCyclesPlaceholder[] = "cycles joined here";
+
 void AddAutoLogFields(json& run)
 {
     run["period"] = g_run.period;
     run["cycle_count"] = g_run.cycles.size();
     run["steps_cycle"] = g_run.cycles.empty() ? 0 : g_run.cycles.back().number;
-    json cycles = json::array();
-    for (const CycleRecord& cycle : g_run.cycles)
-        cycles.push_back({{"number", cycle.number},
-                          {"started", TimeOrNull(cycle.started)},
-                          {"ended", TimeOrNull(cycle.ended)},
-                          {"failed", cycle.failed}});
-    run["cycles"] = std::move(cycles);
+    run["cycles"] = kCyclesPlaceholder;
     json rotations = json::array();
     for (const RotationRecord& r : g_run.rotations)
         rotations.push_back({{"at", IsoUtc(r.at)}, {"from", r.from}, {"to", r.to}});
@@ -275,12 +292,67 @@ const FileTexts& TextsOf(const Listing& listing, size_t i, FileTexts& scratch)
     return texts;
 }
 
+// The cycle's entry of run.json, on one line.
+const std::string& CycleText(CycleRecord& cycle, std::string& scratch)
+{
+    if (!cycle.text.empty())
+        return cycle.text;
+    std::string& text = cycle.ended >= 0 ? cycle.text : scratch;
+    text = Dump(CycleJson(cycle), -1);
+    return text;
+}
+
+// Puts the cycles, one to a line, where the placeholder stands.
+void JoinCycles(std::string& text)
+{
+    const std::string placeholder = std::string("\"cycles\": \"") + kCyclesPlaceholder + "\"";
+    const size_t at = text.find(placeholder);
+    if (at == std::string::npos)
+        return;
+    std::string cycles = "\"cycles\": [";
+    std::string scratch;
+    for (size_t i = 0; i < g_run.cycles.size(); ++i) {
+        cycles += i == 0 ? "\n  " : ",\n  ";
+        cycles += CycleText(g_run.cycles[i], scratch);
+    }
+    cycles += g_run.cycles.empty() ? "]" : "\n ]";
+    text.replace(at, placeholder.size(), cycles);
+}
+
+// What the index page is made from: the record, with the cycles it shows
+// (the latest ones, and the latest ones with failed steps) and the count
+// of those with failed steps.
+nlohmann::json PageInput(const json& run)
+{
+    nlohmann::json page(run);
+    if (!g_run.autolog)
+        return page;
+    std::vector<const CycleRecord*> shown;
+    size_t failed = 0, failed_shown = 0;
+    for (size_t i = g_run.cycles.size(); i-- > 0;) {
+        const CycleRecord& cycle = g_run.cycles[i];
+        const bool has_failed = !cycle.failed.empty();
+        failed += has_failed ? 1 : 0;
+        const bool latest = g_run.cycles.size() - i <= kPageCycleBars;
+        if (latest || (has_failed && failed_shown < kPageFailedCycles))
+            shown.push_back(&cycle);
+        failed_shown += has_failed ? 1 : 0;
+    }
+    nlohmann::json cycles = nlohmann::json::array();
+    for (auto cycle = shown.rbegin(); cycle != shown.rend(); ++cycle)
+        cycles.push_back(nlohmann::json(CycleJson(**cycle)));
+    page["cycles"] = std::move(cycles);
+    page["cycles_with_failed_steps"] = failed;
+    return page;
+}
+
 // run.json: the record, its files one to a line. Every entry is the
 // library's text of it, kept from the listing before when the file did not
 // change; only the joining of the list is done here.
 std::string RecordText(const json& run, const Listing& listing)
 {
     std::string text = Dump(run, 1);
+    JoinCycles(text);
     text.erase(text.size() - 2);  // the closing "\n}"
     text += ",\n \"files\": [";
     FileTexts scratch;
@@ -337,7 +409,7 @@ int WriteRecordInto(int folder_fd, const Ending& end)
 {
     Listing listing = g_run.digests->List(folder_fd, RecordNames());
     const json run = RunJson(end, folder_fd);
-    const std::string page = RenderIndexPage(nlohmann::json(run), listing.files);
+    const std::string page = RenderIndexPage(PageInput(run), listing.files);
     listing.Insert(WrittenFile(kIndexPageFile, page));
     const std::string record = RecordText(run, listing);
     const std::string manifest = ManifestText(listing, DigestOf(record));
@@ -497,6 +569,21 @@ void RecordCycleStarted()
     g_run.cycles.push_back(cycle);
 }
 
+namespace {
+
+// The number of `name` among the names the cycles' failed steps are kept by.
+uint16_t CycleStepNameNumber(const std::string& name)
+{
+    std::vector<std::string>& names = g_run.cycle_step_names;
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end())
+        return static_cast<uint16_t>(found - names.begin());
+    names.push_back(name);
+    return static_cast<uint16_t>(names.size() - 1);
+}
+
+}  // namespace
+
 void RecordCycleEnded()
 {
     std::lock_guard<std::mutex> hold(g_record_lock);
@@ -507,8 +594,9 @@ void RecordCycleEnded()
     for (const StepRecord& step : g_run.steps) {
         const StepOutcome outcome = OutcomeOf(step);
         if (outcome == StepOutcome::kFailed || outcome == StepOutcome::kTimedOut)
-            cycle.failed.push_back(step.name);
+            cycle.failed.push_back(CycleStepNameNumber(step.name));
     }
+    cycle.failed.shrink_to_fit();
 }
 
 void RecordRotation(const char* from, const char* to)

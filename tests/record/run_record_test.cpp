@@ -190,6 +190,38 @@ TEST_F(RunRecordTest, AutoLogRecordsItsCyclesWhileItRuns)
     EXPECT_EQ(lt_test::ManifestFailures(kFolder), "");
 }
 
+// A long run: every cycle stays in run.json, the one still running among
+// them; the page counts them all while it is handed only those it shows.
+TEST_F(RunRecordTest, ALongAutoLogRunKeepsEveryCycleAndThePageCountsThemAll)
+{
+    BeginRunRecord("autolog", kFolder, "t.log");
+    RecordPeriod(5);
+    const int cycles = 300;
+    for (int i = 1; i <= cycles; ++i) {
+        RecordCycleStarted();
+        RecordPlannedStep("Copying df");
+        // The first 70 fail: the 50 latest of them lie before the 120 latest cycles.
+        Step("Copying df", {i <= 70 ? "Command_Execute failed for df -h\n" : "Copy start\n"});
+        if (i < cycles)
+            RecordCycleEnded();
+        if (i % 100 == 0 || i == cycles)
+            WriteRunningRecord();
+    }
+
+    const json r = Record();
+    EXPECT_EQ(r["cycle_count"], cycles);
+    ASSERT_EQ(r["cycles"].size(), static_cast<size_t>(cycles));
+    for (int i = 0; i < cycles; ++i) {
+        const json& cycle = r["cycles"][static_cast<size_t>(i)];
+        EXPECT_EQ(cycle["number"], i + 1);
+        EXPECT_EQ(cycle["failed"], i < 70 ? json({"Copying df"}) : json::array());
+        EXPECT_EQ(cycle["ended"].is_null(), i == cycles - 1);
+    }
+    const std::string page = ReadFile(std::string(kFolder) + "/index.html");
+    EXPECT_NE(page.find("300 cycles begun, one every 5 s; 70 with failed steps"), std::string::npos);
+    EXPECT_EQ(lt_test::ManifestFailures(kFolder), "");
+}
+
 TEST_F(RunRecordTest, AFullStickWhileWritingTheRecordGoesToThePolicy)
 {
     BeginRunRecord("fastdevlog", kFolder, "t.log");
