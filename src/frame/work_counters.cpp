@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/monotonic_clock.h"
+
 WorkCounters g_work;
 
 namespace {
@@ -51,9 +53,3 @@ Activity CurrentActivity()
     return g_activity;
 }
 
-int64_t MonotonicClockMs()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/monotonic_clock.h"
+
 struct WorkCounters {
     // The step's: back to 0 when a step starts (record/run_record).
     std::atomic<int64_t> bytes_copied{0};  // by whole copies and tail copies
@@ -66,8 +68,5 @@ private:
 
 // The activity going on now (kind kNone when there is none).
 Activity CurrentActivity();
-
-// Milliseconds of a clock that never goes back.
-int64_t MonotonicClockMs();
 
 #endif

@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/monotonic_clock.h"
 #include "platform/stop_signal.h"
 
 extern char** environ;
@@ -217,13 +218,6 @@ int WaitForExit(pid_t child)
     return ExitStatus(status);
 }
 
-long long NowMs()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // 1 when the child has ended (reaped), 0 when it runs, -1 on error.
 int Reaped(pid_t child, int* status)
 {
@@ -264,7 +258,7 @@ void PauseForChild(int exit_fd, int stop_fd, int ms)
 
 int WaitForChild(int child, int timeout_ms, bool heed_stop, int* status)
 {
-    const long long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+    const long long deadline = timeout_ms < 0 ? -1 : MonotonicClockMs() + timeout_ms;
     const int exit_fd = ChildExitFd(child);
     const int stop_fd = heed_stop ? StopWakeFd() : -1;
     int result;
@@ -275,7 +269,7 @@ int WaitForChild(int child, int timeout_ms, bool heed_stop, int* status)
         result = Reaped(child, status);
         if (result != 0 || (heed_stop && StopRequested()))
             break;
-        const long long left = deadline - NowMs();
+        const long long left = deadline - MonotonicClockMs();
         if (deadline >= 0 && left <= 0)
             break;
         int wait_ms = exit_fd >= 0 ? -1 : pause;

@@ -12,6 +12,7 @@
 #include "frame/output_folder.h"
 #include "frame/terminal_output.h"
 #include "frame/util_log.h"
+#include "platform/monotonic_clock.h"
 #include "platform/qx_timer.h"
 #include "platform/stop_signal.h"
 #include "record/run_record.h"
@@ -276,7 +277,7 @@ void TerminateBackgroundCommands()
     }
     // They are gone before the run's record is written: a command still
     // writing would change a file after its digest was taken.
-    const long long deadline = MonotonicMs() + kCommandGraceMs;
+    const long long deadline = MonotonicClockMs() + kCommandGraceMs;
     for (int id : pid) {
         if (!ReapCommandGroup(id, deadline))
             UtilLog("Process %u did not end, killed\n", static_cast<unsigned>(id));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frame/terminal_output.h"
+#include "platform/monotonic_clock.h"
 #include "platform/stop_signal.h"
 #include "platform/whole_write.h"
 #include "record/step_history.h"

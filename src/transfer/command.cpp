@@ -15,6 +15,7 @@
 #include "frame/terminal_output.h"
 #include "frame/util_log.h"
 #include "frame/work_counters.h"
+#include "platform/monotonic_clock.h"
 #include "platform/spawn.h"
 #include "platform/stop_signal.h"
 
@@ -236,11 +237,6 @@ bool ReapCommandGroup(int id, long long deadline_ms)
     kill(-id, SIGKILL);
     WaitForChild(id, -1, false, nullptr);
     return false;
-}
-
-long long MonotonicMs()
-{
-    return MonotonicClockMs();
 }
 
 int CommandLimitSeconds(const CommandLine& command, const char* word)

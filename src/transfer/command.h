@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/path_format.h"
+#include "platform/monotonic_clock.h"
 
 // Process ids of the commands started in the background, in start order, for
 // the whole run; the AutoLog tool ends them when its run ends.
@@ -43,12 +44,11 @@ constexpr int kCommandGraceMs = 5000;
 // command at its limit is ended. True when it ended on the SIGTERM.
 bool EndCommandGroup(int id);
 
-// Waits until `deadline_ms` (MonotonicMs) for the command `id`, already
+// Waits until `deadline_ms` (MonotonicClockMs) for the command `id`, already
 // sent SIGTERM, to end; then sends its group SIGKILL. Reaps it either way,
 // so that no command of the run is left running or unreaped. True when it
 // ended by itself.
 bool ReapCommandGroup(int id, long long deadline_ms);
-long long MonotonicMs();
 
 // One line of the catalogue of commands the utility runs: the argument list
 // (program name first), the file in the output folder that receives the

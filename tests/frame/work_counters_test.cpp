@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/work_counters.h"
+#include "platform/monotonic_clock.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "frame/terminal_output.h"
 #include "frame/work_counters.h"
+#include "platform/monotonic_clock.h"
 #include "transfer/command.h"
 #include "transfer/file_copy.h"
 #include "transfer/folder_copy.h"
@@ -136,7 +137,7 @@ TEST_F(WorkShownTest, ACommandThatMayWriteOnTheTerminalHasItClearedFirst)
         RunCommandStep(c.line, open(kReport, O_WRONLY | O_CREAT | O_TRUNC, 0644), "/tmp/go");
         EXPECT_EQ(g_calls, c.calls);
         if (!c.line.wait) {
-            EXPECT_TRUE(ReapCommandGroup(pid.back(), MonotonicMs() + kCommandGraceMs));
+            EXPECT_TRUE(ReapCommandGroup(pid.back(), MonotonicClockMs() + kCommandGraceMs));
             pid.pop_back();
         }
     }
