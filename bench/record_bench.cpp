@@ -93,7 +93,7 @@ double TimedCycle(char* folder)
 
 struct Cycles {
     std::vector<double> with_record, without_record;
-    size_t files = 0, kept = 0;
+    size_t files = 0, kept = 0, looked = 0;
 };
 
 // Unchanged cycles into one folder, the record written after every other
@@ -120,6 +120,7 @@ Cycles TimeUnchangedCycles(int pairs)
     }
     cycles.files = FilesUnder(folder);
     cycles.kept = RecordedDigestsKept();
+    cycles.looked = RecordedFilesLooked();
     for (int child : pid) {
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
@@ -141,6 +142,10 @@ void PrintCycleRows(const Cycles& c)
     ltbench::PrintRow("13 record, digests kept / files in the folder",
                       std::to_string(c.kept), std::to_string(c.files), -1, "kept <= files",
                       c.kept <= c.files ? "yes" : "no");
+    // Only the folders with news since the last record are looked at: in an
+    // unchanged cycle those the cycle's own log lines and snapshots go to.
+    ltbench::PrintRow("13 record, files an unchanged cycle's record asked the status of / files",
+                      std::to_string(c.looked), std::to_string(c.files), -1, "record", "-");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "record/folder_digests.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -54,6 +55,13 @@ int64_t AddBytes(int fd, uint64_t from, uint64_t to, Sha256& sha)
     return static_cast<int64_t>(at - from);
 }
 
+// A version no file of any listing has had (see Listing).
+uint64_t NewVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 mode_t KindOf(mode_t mode)
 {
     return S_ISREG(mode) ? S_IFREG : S_ISDIR(mode) ? S_IFDIR : 0;
@@ -72,6 +80,7 @@ struct FolderDigests::Entry {
     int64_t mtime_ns = 0;
     ino_t inode = 0;
     std::string sha256;
+    uint64_t version = 0;  // see Listing: a new one whenever the digest is taken
     std::unique_ptr<Sha256> resume;  // only for files that only grow
     FileTexts texts;
     std::unique_ptr<Folder> folder;
@@ -79,11 +88,25 @@ struct FolderDigests::Entry {
 
 // A folder's entries, sorted by key, and the status they were read at.
 struct FolderDigests::Folder {
+    explicit Folder(FolderDigests* owner) : owner(owner) {}
+    ~Folder()
+    {
+        if (watch >= 0)
+            owner->Forget(*this);
+    }
+    FolderDigests* owner;
     bool read = false;
     int64_t mtime_ns = 0;
     ino_t inode = 0;
     int64_t read_at_ns = 0;
     std::vector<Entry> entries;
+    // Watched since it was last looked at, with no news since: what the
+    // last listing found in it still stands.
+    int watch = -1;
+    bool news = true;
+    // It holds a file with more than one name: a write through a name
+    // elsewhere brings this folder no news.
+    bool linked = false;
 };
 
 namespace {
@@ -91,7 +114,7 @@ namespace {
 using Entry = FolderDigests::Entry;
 using Folder = FolderDigests::Folder;
 
-void SetKind(Entry& entry, mode_t kind)
+void SetKind(Entry& entry, mode_t kind, FolderDigests* owner)
 {
     if (entry.kind == kind && !entry.key.empty())
         return;
@@ -101,11 +124,12 @@ void SetKind(Entry& entry, mode_t kind)
     entry.kind = kind;
     entry.key = kind == S_IFDIR ? name + "/" : name;
     if (kind == S_IFDIR)
-        entry.folder = std::make_unique<Folder>();
+        entry.folder = std::make_unique<Folder>(owner);
 }
 
 // Reads the folder's names again, keeping what was known of those that stay.
-void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, int64_t now_ns)
+void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, int64_t now_ns,
+               FolderDigests* owner)
 {
     std::vector<Entry> entries;
     const int listing = dup(fd);
@@ -135,7 +159,7 @@ void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, in
         }
         struct stat status;
         const mode_t kind = fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? KindOf(status.st_mode) : 0;
-        SetKind(entries.back(), kind);
+        SetKind(entries.back(), kind, owner);
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -147,11 +171,66 @@ void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, in
 }  // namespace
 
 FolderDigests::FolderDigests(std::string folder)
-    : folder_(std::move(folder)), top_(std::make_unique<Folder>())
+    : folder_(std::move(folder)), top_(std::make_unique<Folder>(this))
 {
 }
 
-FolderDigests::~FolderDigests() = default;
+FolderDigests::~FolderDigests()
+{
+    top_.reset();
+}
+
+// Whatever had news since the last listing is looked at in this one. When
+// news was lost, every folder is.
+void FolderDigests::TakeNews()
+{
+    std::vector<ChangeWatch::News> news;
+    if (!watch_.TakeNews(&news)) {
+        for (auto& watched : watched_)
+            watched.second->news = true;
+    }
+    for (const ChangeWatch::News& n : news) {
+        auto watched = watched_.find(n.number);
+        if (watched == watched_.end())
+            continue;
+        watched->second->news = true;
+        if (n.ended) {
+            watched->second->watch = -1;
+            watched_.erase(watched);
+        }
+    }
+}
+
+// Watches the folder before it is looked at, so that whatever changes in it
+// from here on is news at the next listing.
+void FolderDigests::WatchFolder(int fd, Folder& folder)
+{
+    folder.news = false;
+    const int number = watch_.Watch(fd);
+    if (number == folder.watch)
+        return;
+    if (folder.watch >= 0)
+        Forget(folder);
+    folder.watch = number;
+    if (number < 0)
+        return;
+    // The same folder under another name (moved): only one of the two is
+    // watched, the other is looked at again.
+    Folder*& holder = watched_[number];
+    if (holder != nullptr && holder != &folder)
+        holder->watch = -1;
+    holder = &folder;
+}
+
+void FolderDigests::Forget(Folder& folder)
+{
+    auto watched = watched_.find(folder.watch);
+    if (watched != watched_.end() && watched->second == &folder) {
+        watched_.erase(watched);
+        watch_.Unwatch(folder.watch);
+    }
+    folder.watch = -1;
+}
 
 std::string FolderDigests::Relative(const std::string& path) const
 {
@@ -191,55 +270,124 @@ void FolderDigests::TakeWriterNotes()
 }
 
 void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix,
-                               const std::set<std::string>* left_out, Listing* out)
+                               const std::set<std::string>* left_out)
 {
-    struct stat status;
-    if (fstat(fd, &status) != 0)
+    if (!look_at_all_ && folder.read && folder.watch >= 0 && !folder.news && !folder.linked) {
+        PassOver(fd, folder, prefix);
         return;
+    }
+    WatchFolder(fd, folder);
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        folder.news = true;
+        return;
+    }
     const int64_t mtime = ModificationNs(status);
     const bool same = folder.read && folder.mtime_ns == mtime && folder.inode == status.st_ino &&
                       folder.read_at_ns - mtime > kRacyNs;
     if (!same)
-        ReadNames(fd, folder, left_out, listed_at_ns_);
+        ReadNames(fd, folder, left_out, listed_at_ns_, this);
     folder.mtime_ns = mtime;
     folder.inode = status.st_ino;
+    folder.linked = false;
     for (Entry& entry : folder.entries) {
         struct stat now;
-        if (fstatat(fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone: the folder's time has changed, it is read again next time
+        if (fstatat(fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone: the folder's time has changed, it is read again next time.
+            folder.news = true;
+            continue;
+        }
         if (KindOf(now.st_mode) != entry.kind) {
             // Replaced by something of another kind: its place in the order
             // may change, so the folder is read again next time.
             folder.read = false;
-            SetKind(entry, KindOf(now.st_mode));
+            SetKind(entry, KindOf(now.st_mode), this);
         }
         if (entry.kind == S_IFREG) {
-            Digest(fd, entry, prefix + entry.name, now, out);
+            ++looked_;
+            folder.linked = folder.linked || now.st_nlink > 1;
+            Digest(fd, entry, prefix + entry.name, now);
         } else if (entry.kind == S_IFDIR) {
-            const int sub = openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) {
-                ListFolder(sub, *entry.folder, prefix + entry.name + "/", nullptr, out);
-                close(sub);
-            }
+            ListSubfolder(fd, entry, prefix);
         }
     }
 }
 
-void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
-                           const struct stat& status, Listing* out)
+void FolderDigests::ListSubfolder(int fd, Entry& entry, const std::string& prefix)
 {
-    RecordedFile file;
-    file.path = path;
+    const int sub = openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+        ListFolder(sub, *entry.folder, prefix + entry.name + "/", nullptr);
+        close(sub);
+    }
+}
+
+// A folder with no news since it was last looked at: its files are as that
+// look found them, and only its folders may hold news.
+void FolderDigests::PassOver(int fd, Folder& folder, const std::string& prefix)
+{
+    for (Entry& entry : folder.entries) {
+        if (entry.kind == S_IFREG && entry.digested) {
+            Keep(entry, prefix);
+        } else if (entry.kind == S_IFREG) {
+            // Missing when last looked at (a read that failed): tried again.
+            struct stat now;
+            if (fstatat(fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)) {
+                ++looked_;
+                Digest(fd, entry, prefix + entry.name, now);
+            }
+        } else if (entry.kind == S_IFDIR) {
+            ListSubfolder(fd, entry, prefix);
+        }
+    }
+}
+
+// The listing's next file, its path `prefix` and `name`. The listing is
+// filled in the same order from one call to the next, so the strings of the
+// last one mostly take the same text again without being made anew.
+RecordedFile& FolderDigests::NextFile(const std::string& prefix, const std::string& name, FileTexts* texts,
+                                      uint64_t version)
+{
+    if (listed_ == listing_.files.size()) {
+        listing_.files.emplace_back();
+        listing_.texts.push_back(nullptr);
+        listing_.versions.push_back(0);
+    }
+    RecordedFile& file = listing_.files[listed_];
+    listing_.texts[listed_] = texts;
+    listing_.versions[listed_] = version;
+    ++listed_;
+    file.path.assign(prefix);
+    file.path.append(name);
+    return file;
+}
+
+void FolderDigests::Keep(Entry& entry, const std::string& prefix)
+{
+    ++kept_;
+    // In the same place with the same version: the file as the last listing
+    // gave it, which its place still holds.
+    if (listed_ < listing_.files.size() && listing_.versions[listed_] == entry.version) {
+        listing_.texts[listed_] = &entry.texts;
+        ++listed_;
+        return;
+    }
+    RecordedFile& file = NextFile(prefix, entry.name, &entry.texts, entry.version);
+    file.size = entry.size;
+    file.sha256.assign(entry.sha256);
+    file.missing = false;
+}
+
+void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
+                           const struct stat& status)
+{
+    const std::string prefix = path.substr(0, path.size() - entry.name.size());
     const bool replaced = !replaced_.empty() && replaced_.count(path) != 0;
     const bool hashed_by_writer = !written_.empty() && TakeWrittenDigest(entry, path, status);
     if (hashed_by_writer || (entry.digested && !replaced && entry.inode == status.st_ino &&
         entry.size == static_cast<uint64_t>(status.st_size) && entry.mtime_ns == ModificationNs(status) &&
         last_listed_at_ns_ - entry.mtime_ns > kRacyNs)) {
-        file.size = entry.size;
-        file.sha256 = entry.sha256;
-        out->files.push_back(std::move(file));
-        out->texts.push_back(&entry.texts);
-        ++kept_;
+        Keep(entry, prefix);
         return;
     }
     if (before_reading_ != nullptr)
@@ -259,9 +407,10 @@ void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
     if (added < 0 || !sha->PeekHex(hex)) {
         entry.digested = false;
         entry.resume.reset();
+        RecordedFile& file = NextFile(prefix, entry.name, nullptr, 0);
+        file.size = 0;
+        file.sha256.clear();
         file.missing = true;
-        out->files.push_back(std::move(file));
-        out->texts.push_back(nullptr);
         return;
     }
     entry.digested = true;
@@ -269,12 +418,9 @@ void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
     entry.inode = now.st_ino;
     entry.mtime_ns = ModificationNs(now);
     entry.sha256 = hex;
+    entry.version = NewVersion();
     entry.resume = grows ? std::move(sha) : nullptr;
-    file.size = entry.size;
-    file.sha256 = entry.sha256;
-    out->files.push_back(std::move(file));
-    out->texts.push_back(&entry.texts);
-    ++kept_;
+    Keep(entry, prefix);
 }
 
 // The digest the file's writer took, when the file still has the status
@@ -293,29 +439,28 @@ bool FolderDigests::TakeWrittenDigest(Entry& entry, const std::string& path, con
     entry.mtime_ns = w.mtime_ns;
     entry.inode = w.inode;
     entry.sha256 = w.sha256;
+    entry.version = NewVersion();
     entry.resume.reset();
     return true;
 }
 
-void Listing::Insert(const RecordedFile& file)
+const Listing& FolderDigests::List(int folder_fd, const std::set<std::string>& left_out, bool look_at_all)
 {
-    auto at = std::lower_bound(files.begin(), files.end(), file,
-                               [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; });
-    texts.insert(texts.begin() + (at - files.begin()), nullptr);
-    files.insert(at, file);
-}
-
-Listing FolderDigests::List(int folder_fd, const std::set<std::string>& left_out)
-{
+    look_at_all_ = look_at_all;
     TakeWriterNotes();
+    TakeNews();
     last_listed_at_ns_ = listed_at_ns_;
     listed_at_ns_ = NowNs();
     kept_ = 0;
-    Listing listing;
-    ListFolder(folder_fd, *top_, "", &left_out, &listing);
+    looked_ = 0;
+    listed_ = 0;
+    ListFolder(folder_fd, *top_, "", &left_out);
+    listing_.files.resize(listed_);
+    listing_.texts.resize(listed_);
+    listing_.versions.resize(listed_);
     // Files that went are forgotten, so that what is kept never outgrows
     // the folder.
-    const std::vector<RecordedFile>& files = listing.files;
+    const std::vector<RecordedFile>& files = listing_.files;
     if (append_only_.size() > files.size()) {
         std::unordered_set<std::string> present;
         for (const RecordedFile& f : files)
@@ -323,5 +468,5 @@ Listing FolderDigests::List(int folder_fd, const std::set<std::string>& left_out
         for (auto it = append_only_.begin(); it != append_only_.end();)
             it = present.count(*it) != 0 ? std::next(it) : append_only_.erase(it);
     }
-    return listing;
+    return listing_;
 }

@@ -24,6 +24,7 @@
 #include "record/failure_lines.h"
 #include "record/folder_digests.h"
 #include "record/index_page.h"
+#include "record/joined_text.h"
 #include "record/record_files.h"
 
 namespace {
@@ -87,6 +88,10 @@ struct RunState {
     RunEnding final_ending = RunEnding::kRunning;
     int64_t final_at = -1;
     std::unique_ptr<FolderDigests> digests;
+    // The texts of the last record: the next one takes over their room and
+    // copies what did not change (autolog writes one every cycle).
+    JoinedText record;
+    JoinedText manifest;
 };
 
 std::mutex g_record_lock;
@@ -278,18 +283,37 @@ std::string FileEntryText(const RecordedFile& file)
     return Dump(entry, -1);
 }
 
-// The texts of the listing's file `i`, formatted once for each digest the
-// file has.
-const FileTexts& TextsOf(const Listing& listing, size_t i, FileTexts& scratch)
+// The texts of `file`: those kept with it (`kept`), formatted again only
+// when its digest changed, or for a file without kept texts `scratch`.
+const FileTexts& TextsOf(const RecordedFile& file, FileTexts* kept, FileTexts& scratch)
 {
-    const RecordedFile& file = listing.files[i];
-    FileTexts& texts = listing.texts[i] != nullptr ? *listing.texts[i] : scratch;
-    if (listing.texts[i] == nullptr || texts.for_digest != file.sha256) {
+    FileTexts& texts = kept != nullptr ? *kept : scratch;
+    if (kept == nullptr || texts.for_digest != file.sha256) {
         texts.for_digest = file.sha256;
         texts.entry = FileEntryText(file);
         texts.manifest = file.missing ? "" : ManifestLine(file.path, file.sha256);
     }
     return texts;
+}
+
+// Calls `each` with every file of the listing and of `own` (files the
+// record writes itself, which the listing leaves out; by path), in the order
+// of their paths: its version (0 for `own`'s, see Listing), the file and its
+// kept texts (null for `own`'s).
+template <typename Each>
+void EachFile(const Listing& listing, const std::vector<RecordedFile>& own, Each each)
+{
+    const std::vector<RecordedFile>& files = listing.files;
+    const auto by_path = [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; };
+    size_t i = 0;
+    for (const RecordedFile& mine : own) {
+        const size_t place = std::lower_bound(files.begin() + i, files.end(), mine, by_path) - files.begin();
+        for (; i < place; ++i)
+            each(listing.versions[i], files[i], listing.texts[i]);
+        each(0, mine, nullptr);
+    }
+    for (; i < files.size(); ++i)
+        each(listing.versions[i], files[i], listing.texts[i]);
 }
 
 // The cycle's entry of run.json, on one line.
@@ -348,38 +372,35 @@ nlohmann::json PageInput(const json& run)
 
 // run.json: the record, its files one to a line. Every entry is the
 // library's text of it, kept from the listing before when the file did not
-// change; only the joining of the list is done here.
-std::string RecordText(const json& run, const Listing& listing)
+// change; only the joining of the list is done here, and a stretch of files
+// as they were the last time is copied whole.
+const std::string& RecordText(const json& run, const Listing& listing, const std::vector<RecordedFile>& own)
 {
-    std::string text = Dump(run, 1);
-    JoinCycles(text);
-    text.erase(text.size() - 2);  // the closing "\n}"
-    text += ",\n \"files\": [";
+    std::string head = Dump(run, 1);
+    JoinCycles(head);
+    head.erase(head.size() - 2);  // the closing "\n}"
+    head += ",\n \"files\": [";
+    JoinedText& text = g_run.record;
+    text.Begin(head);
     FileTexts scratch;
-    for (size_t i = 0; i < listing.files.size(); ++i) {
-        text += i == 0 ? "\n  " : ",\n  ";
-        text += TextsOf(listing, i, scratch).entry;
-    }
-    text += listing.files.empty() ? "]\n}\n" : "\n ]\n}\n";
-    return text;
+    EachFile(listing, own, [&text, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
+        if (!text.Reuse(version))
+            text.Add(version, text.Pieces() == 0 ? "\n  " : ",\n  ", TextsOf(file, kept, scratch).entry);
+    });
+    return text.End(text.Pieces() == 0 ? "]\n}\n" : "\n ]\n}\n");
 }
 
 // The manifest: every file of the folder, run.json among them, by path.
-std::string ManifestText(const Listing& listing, const std::string& record_digest)
+const std::string& ManifestText(const Listing& listing, const std::vector<RecordedFile>& own)
 {
-    std::string text;
-    bool record_listed = false;
+    JoinedText& lines = g_run.manifest;
+    lines.Begin("");
     FileTexts scratch;
-    for (size_t i = 0; i < listing.files.size(); ++i) {
-        if (!record_listed && listing.files[i].path > kRecordFile) {
-            text += ManifestLine(kRecordFile, record_digest);
-            record_listed = true;
-        }
-        text += TextsOf(listing, i, scratch).manifest;
-    }
-    if (!record_listed)
-        text += ManifestLine(kRecordFile, record_digest);
-    return text;
+    EachFile(listing, own, [&lines, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
+        if (!lines.Reuse(version))
+            lines.Add(version, "", TextsOf(file, kept, scratch).manifest);
+    });
+    return lines.End("");
 }
 
 // A file the record writes itself, as its listing shows it.
@@ -407,12 +428,17 @@ std::set<std::string> RecordNames()
 // 0, or -1 with errno set.
 int WriteRecordInto(int folder_fd, const Ending& end)
 {
-    Listing listing = g_run.digests->List(folder_fd, RecordNames());
+    // The record of the run's end, the one the desk is left with, asks for
+    // the status of every file rather than trust the news of a watch: a
+    // file can change without its folder hearing of it (written through a
+    // second name elsewhere).
+    const Listing& listing = g_run.digests->List(folder_fd, RecordNames(), end.ending != RunEnding::kRunning);
     const json run = RunJson(end, folder_fd);
     const std::string page = RenderIndexPage(PageInput(run), listing.files);
-    listing.Insert(WrittenFile(kIndexPageFile, page));
-    const std::string record = RecordText(run, listing);
-    const std::string manifest = ManifestText(listing, DigestOf(record));
+    std::vector<RecordedFile> own = {WrittenFile(kIndexPageFile, page)};
+    const std::string& record = RecordText(run, listing, own);
+    own.push_back(WrittenFile(kRecordFile, record));
+    const std::string& manifest = ManifestText(listing, own);
     return WriteRecordFiles(folder_fd,
                             {{kIndexPageFile, &page}, {kRecordFile, &record}, {kManifestFile, &manifest}});
 }
@@ -662,6 +688,12 @@ size_t RecordedDigestsKept()
 {
     std::lock_guard<std::mutex> hold(g_record_lock);
     return g_run.digests != nullptr ? g_run.digests->Kept() : 0;
+}
+
+size_t RecordedFilesLooked()
+{
+    std::lock_guard<std::mutex> hold(g_record_lock);
+    return g_run.digests != nullptr ? g_run.digests->Looked() : 0;
 }
 
 void ResetRunRecord()

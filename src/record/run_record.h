@@ -92,5 +92,7 @@ bool ReadRunProgress(RunProgress* view, bool wait = false);
 void ResetRunRecord();
 void PauseRunRecord(bool paused);
 size_t RecordedDigestsKept();
+// The files whose status the last record asked for.
+size_t RecordedFilesLooked();
 
 #endif

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/stick_files.h"
+#include "platform/change_watch.h"
 #include "record/folder_digests.h"
 #include "support/unit_env.h"
 #include "transfer/sha256.h"
@@ -181,6 +182,70 @@ TEST_F(FolderDigestsTest, TheDigestAWriterTookStandsWhileTheFileIsAsItLeftIt)
     EXPECT_EQ(files[0].sha256, DigestOf("changed after"));
     EXPECT_EQ(files[1].sha256, told);
     EXPECT_EQ(files[1].size, 7u);
+}
+
+// What a listing gives for `path`.
+RecordedFile FileAt(const std::vector<RecordedFile>& files, const std::string& path)
+{
+    for (const RecordedFile& f : files) {
+        if (f.path == path)
+            return f;
+    }
+    return RecordedFile{"not listed", 0, "", true};
+}
+
+// A folder without news since the last listing is passed over, its files
+// not asked for their status; a change in it, made by anyone, is news.
+// Where the platform cannot watch folders, every file is looked at.
+TEST_F(FolderDigestsTest, OnlyFoldersWithNewsAreLookedAtAgain)
+{
+    for (const char* folder : {"quiet", "busy"}) {
+        MakeDirs(Path(folder));
+        for (int i = 0; i < 3; ++i)
+            WriteFile(Path(std::string(folder) + "/" + std::to_string(i)), folder);
+    }
+    ChangeWatch probe;
+    const bool watched = probe.Watch(folder_fd_) >= 0;
+    List();
+    EXPECT_EQ(digests_.Looked(), 6u);
+    List();
+    EXPECT_EQ(digests_.Looked(), watched ? 0u : 6u);
+
+    WriteFile(Path("busy/1"), "changed behind the writers' back");
+    std::vector<RecordedFile> files = List();
+    EXPECT_EQ(digests_.Looked(), watched ? 3u : 6u);
+    EXPECT_EQ(FileAt(files, "busy/1").sha256, DigestOf("changed behind the writers' back"));
+
+    // A folder removed and made again under its name holds other files.
+    lt_test::RemoveTree(Path("quiet"));
+    MakeDirs(Path("quiet"));
+    WriteFile(Path("quiet/new"), "new");
+    files = List();
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[3].path, "quiet/new");
+    EXPECT_EQ(files[3].sha256, DigestOf("new"));
+    files = List();
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(digests_.Looked(), watched ? 0u : 4u);
+}
+
+// A file written through a second name outside its folder brings that
+// folder no news: the listing that looks at every file sees the change, and
+// from then on the folder, holding a file of two names, is always looked at.
+TEST_F(FolderDigestsTest, AChangeThroughASecondNameIsSeenByTheListingOfEveryFile)
+{
+    MakeDirs(Path("logs"));
+    WriteFile(Path("logs/a.log"), "first");
+    List();
+    ASSERT_EQ(link(Path("logs/a.log").c_str(), "/fs/usb0/elsewhere"), 0);
+    WriteFile("/fs/usb0/elsewhere", "second, longer");
+    std::vector<RecordedFile> files = digests_.List(folder_fd_, {}, true).files;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].sha256, DigestOf("second, longer"));
+    WriteFile("/fs/usb0/elsewhere", "third, longer still");
+    files = List();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].sha256, DigestOf("third, longer still"));
 }
 
 TEST_F(FolderDigestsTest, WhatIsKeptNeverOutgrowsTheFolder)

@@ -1,0 +1,91 @@
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "record/joined_text.h"
+
+namespace {
+
+struct Piece {
+    uint64_t key;  // 0: made anew every time
+    std::string text;
+};
+
+// The head and the tail change from round to round, as run.json's do
+// around its list of files.
+std::string Head(int round)
+{
+    return std::string(static_cast<size_t>(round % 3), '<');
+}
+std::string Tail(int round)
+{
+    return std::string(static_cast<size_t>(round % 2), '>');
+}
+
+// Joins the pieces as the record does, reusing what it can.
+std::string Join(JoinedText& joined, const std::vector<Piece>& pieces, int round, size_t* reused)
+{
+    joined.Begin(Head(round));
+    *reused = 0;
+    for (const Piece& p : pieces) {
+        if (joined.Reuse(p.key))
+            ++*reused;
+        else
+            joined.Add(p.key, joined.Pieces() == 0 ? "[" : ",", p.text);
+    }
+    return joined.End(Tail(round).c_str());
+}
+
+std::string PlainJoin(const std::vector<Piece>& pieces, int round)
+{
+    std::string text = Head(round);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        text += (i == 0 ? "[" : ",") + pieces[i].text;
+    return text + Tail(round);
+}
+
+// A key stands for its text: a piece changed gets a new key. Rounds change,
+// add and remove pieces anywhere, as files of a folder come, grow and go;
+// the text must be the plain join whatever the last text was.
+TEST(JoinedTextTest, EachTextIsThePlainJoinOfItsPieces)
+{
+    std::mt19937 random(7);
+    uint64_t next_key = 1;
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 50; ++i)
+        pieces.push_back({next_key++, "piece" + std::to_string(i)});
+    JoinedText joined;
+    size_t reused = 0;
+    int round = 0;
+    ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    EXPECT_EQ(reused, 0u);
+    ++round;
+    ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    EXPECT_EQ(reused, pieces.size());
+
+    for (++round; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int kind = static_cast<int>(random() % 4);
+        const size_t at = random() % (pieces.size() + 1);
+        if (kind == 0 && at < pieces.size()) {
+            pieces[at] = {next_key++, pieces[at].text + "+"};
+        } else if (kind == 1) {
+            pieces.insert(pieces.begin() + static_cast<long>(at), Piece{next_key++, "new" + std::to_string(round)});
+        } else if (kind == 2 && at < pieces.size() && pieces.size() > 1) {
+            pieces.erase(pieces.begin() + static_cast<long>(at));
+        } else if (at < pieces.size()) {
+            pieces[at] = {0, "made anew " + std::to_string(round)};
+        }
+        ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    }
+    // An empty text, and a text after it.
+    ASSERT_EQ(Join(joined, {}, round, &reused), PlainJoin({}, round));
+    ++round;
+    ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    EXPECT_EQ(reused, 0u);
+}
+
+}  // namespace
