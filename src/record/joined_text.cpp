@@ -1,15 +1,13 @@
 #include "record/joined_text.h"
 
-void JoinedText::Begin(const std::string& head)
+void JoinedText::Begin()
 {
     stretch_from_ = stretch_to_ = 0;
     text_.swap(last_text_);
     keys_.swap(last_keys_);
     ends_.swap(last_ends_);
-    last_head_ = head_;
     // The room of the text before the last is taken over, not given back.
-    text_.assign(head.data(), head.size());
-    head_ = text_.size();
+    text_.clear();
     keys_.clear();
     ends_.clear();
 }
@@ -19,7 +17,7 @@ bool JoinedText::Reuse(uint64_t key)
     const size_t place = keys_.size();
     if (key == 0 || place >= last_keys_.size() || last_keys_[place] != key)
         return false;
-    const size_t from = place == 0 ? last_head_ : last_ends_[place - 1];
+    const size_t from = place == 0 ? 0 : last_ends_[place - 1];
     const size_t to = last_ends_[place];
     // Pieces reused at places one after the other lie one after the other
     // in the last text too: the stretch to copy grows.
@@ -40,10 +38,9 @@ void JoinedText::Add(uint64_t key, const char* separator, const std::string& tex
     ends_.push_back(text_.size());
 }
 
-const std::string& JoinedText::End(const char* tail)
+const std::string& JoinedText::End()
 {
     CopyStretch();
-    text_ += tail;
     return text_;
 }
 

@@ -7,15 +7,14 @@
 #include <vector>
 
 // A text joined from many pieces, made again and again with most pieces as
-// they were: run.json with its list of files, the manifest. Each piece comes
+// they were: the list of files of run.json, the manifest. Each piece comes
 // with a key that stands for its content (0: none); a piece whose key is the
 // one its place had the last time is not made again but copied from the
 // last text, with its unchanged neighbours, in one stretch.
 class JoinedText {
 public:
-    // Starts a new text with `head`, which is made anew every time; the
-    // text made so far becomes the last one.
-    void Begin(const std::string& head);
+    // Starts a new text; the one made so far becomes the last one.
+    void Begin();
 
     // The piece at the next place is the one with `key` the last text had
     // there: it is taken from there, and true. False when it has to be made
@@ -28,14 +27,13 @@ public:
     // How many pieces are in.
     size_t Pieces() const { return keys_.size(); }
 
-    // Ends the text with `tail`, made anew every time, and gives it.
-    const std::string& End(const char* tail);
+    // The text, once every piece is in.
+    const std::string& End();
 
 private:
     void CopyStretch();
 
     std::string text_, last_text_;
-    size_t head_ = 0, last_head_ = 0;  // where the pieces begin in their text
     std::vector<uint64_t> keys_, last_keys_;
     std::vector<size_t> ends_, last_ends_;      // where each piece ends in its text
     size_t stretch_from_ = 0, stretch_to_ = 0;  // of the last text, still to be copied

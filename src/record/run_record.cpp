@@ -88,9 +88,10 @@ struct RunState {
     RunEnding final_ending = RunEnding::kRunning;
     int64_t final_at = -1;
     std::unique_ptr<FolderDigests> digests;
-    // The texts of the last record: the next one takes over their room and
+    // The last record's list of files (of run.json) and its manifest,
+    // bounded by the folder: the next record takes over their room and
     // copies what did not change (autolog writes one every cycle).
-    JoinedText record;
+    JoinedText record_files;
     JoinedText manifest;
 };
 
@@ -370,37 +371,42 @@ nlohmann::json PageInput(const json& run)
     return page;
 }
 
-// run.json: the record, its files one to a line. Every entry is the
-// library's text of it, kept from the listing before when the file did not
-// change; only the joining of the list is done here, and a stretch of files
-// as they were the last time is copied whole.
-const std::string& RecordText(const json& run, const Listing& listing, const std::vector<RecordedFile>& own)
+// run.json into `text`: the record, its files one to a line. Every entry is
+// the library's text of it, kept from the listing before when the file did
+// not change; only the joining of the list is done here, and a stretch of
+// files as they were the last time is copied whole. The list is kept for
+// the next record; the rest, which grows with autolog's cycles, is not.
+void RecordText(const json& run, const Listing& listing, const std::vector<RecordedFile>& own,
+                std::string& text)
 {
-    std::string head = Dump(run, 1);
-    JoinCycles(head);
-    head.erase(head.size() - 2);  // the closing "\n}"
-    head += ",\n \"files\": [";
-    JoinedText& text = g_run.record;
-    text.Begin(head);
+    JoinedText& files = g_run.record_files;
+    files.Begin();
     FileTexts scratch;
-    EachFile(listing, own, [&text, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
-        if (!text.Reuse(version))
-            text.Add(version, text.Pieces() == 0 ? "\n  " : ",\n  ", TextsOf(file, kept, scratch).entry);
+    EachFile(listing, own, [&files, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
+        if (!files.Reuse(version))
+            files.Add(version, files.Pieces() == 0 ? "\n  " : ",\n  ", TextsOf(file, kept, scratch).entry);
     });
-    return text.End(text.Pieces() == 0 ? "]\n}\n" : "\n ]\n}\n");
+    const std::string& list = files.End();
+    text = Dump(run, 1);
+    JoinCycles(text);
+    text.erase(text.size() - 2);  // the closing "\n}"
+    text.reserve(text.size() + list.size() + 32);
+    text += ",\n \"files\": [";
+    text += list;
+    text += list.empty() ? "]\n}\n" : "\n ]\n}\n";
 }
 
 // The manifest: every file of the folder, run.json among them, by path.
 const std::string& ManifestText(const Listing& listing, const std::vector<RecordedFile>& own)
 {
     JoinedText& lines = g_run.manifest;
-    lines.Begin("");
+    lines.Begin();
     FileTexts scratch;
     EachFile(listing, own, [&lines, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
         if (!lines.Reuse(version))
             lines.Add(version, "", TextsOf(file, kept, scratch).manifest);
     });
-    return lines.End("");
+    return lines.End();
 }
 
 // A file the record writes itself, as its listing shows it.
@@ -436,7 +442,8 @@ int WriteRecordInto(int folder_fd, const Ending& end)
     const json run = RunJson(end, folder_fd);
     const std::string page = RenderIndexPage(PageInput(run), listing.files);
     std::vector<RecordedFile> own = {WrittenFile(kIndexPageFile, page)};
-    const std::string& record = RecordText(run, listing, own);
+    std::string record;
+    RecordText(run, listing, own, record);
     own.push_back(WrittenFile(kRecordFile, record));
     const std::string& manifest = ManifestText(listing, own);
     return WriteRecordFiles(folder_fd,

@@ -14,21 +14,10 @@ struct Piece {
     std::string text;
 };
 
-// The head and the tail change from round to round, as run.json's do
-// around its list of files.
-std::string Head(int round)
-{
-    return std::string(static_cast<size_t>(round % 3), '<');
-}
-std::string Tail(int round)
-{
-    return std::string(static_cast<size_t>(round % 2), '>');
-}
-
 // Joins the pieces as the record does, reusing what it can.
-std::string Join(JoinedText& joined, const std::vector<Piece>& pieces, int round, size_t* reused)
+std::string Join(JoinedText& joined, const std::vector<Piece>& pieces, size_t* reused)
 {
-    joined.Begin(Head(round));
+    joined.Begin();
     *reused = 0;
     for (const Piece& p : pieces) {
         if (joined.Reuse(p.key))
@@ -36,15 +25,15 @@ std::string Join(JoinedText& joined, const std::vector<Piece>& pieces, int round
         else
             joined.Add(p.key, joined.Pieces() == 0 ? "[" : ",", p.text);
     }
-    return joined.End(Tail(round).c_str());
+    return joined.End();
 }
 
-std::string PlainJoin(const std::vector<Piece>& pieces, int round)
+std::string PlainJoin(const std::vector<Piece>& pieces)
 {
-    std::string text = Head(round);
+    std::string text;
     for (size_t i = 0; i < pieces.size(); ++i)
         text += (i == 0 ? "[" : ",") + pieces[i].text;
-    return text + Tail(round);
+    return text;
 }
 
 // A key stands for its text: a piece changed gets a new key. Rounds change,
@@ -59,14 +48,12 @@ TEST(JoinedTextTest, EachTextIsThePlainJoinOfItsPieces)
         pieces.push_back({next_key++, "piece" + std::to_string(i)});
     JoinedText joined;
     size_t reused = 0;
-    int round = 0;
-    ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    ASSERT_EQ(Join(joined, pieces, &reused), PlainJoin(pieces));
     EXPECT_EQ(reused, 0u);
-    ++round;
-    ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    ASSERT_EQ(Join(joined, pieces, &reused), PlainJoin(pieces));
     EXPECT_EQ(reused, pieces.size());
 
-    for (++round; round < 200; ++round) {
+    for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         const int kind = static_cast<int>(random() % 4);
         const size_t at = random() % (pieces.size() + 1);
@@ -79,12 +66,11 @@ TEST(JoinedTextTest, EachTextIsThePlainJoinOfItsPieces)
         } else if (at < pieces.size()) {
             pieces[at] = {0, "made anew " + std::to_string(round)};
         }
-        ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+        ASSERT_EQ(Join(joined, pieces, &reused), PlainJoin(pieces));
     }
     // An empty text, and a text after it.
-    ASSERT_EQ(Join(joined, {}, round, &reused), PlainJoin({}, round));
-    ++round;
-    ASSERT_EQ(Join(joined, pieces, round, &reused), PlainJoin(pieces, round));
+    ASSERT_EQ(Join(joined, {}, &reused), PlainJoin({}));
+    ASSERT_EQ(Join(joined, pieces, &reused), PlainJoin(pieces));
     EXPECT_EQ(reused, 0u);
 }
 
