@@ -229,11 +229,29 @@ bool EndCommandGroup(int id)
     return ReapCommandGroup(id, MonotonicClockMs() + kCommandGraceMs);
 }
 
+namespace {
+
+// What else the command started shares its group and had the same signal:
+// it is given until the deadline to end, then killed, so that nothing the
+// command started outlives it.
+void EndRestOfGroup(int id, long long deadline_ms)
+{
+    while (kill(-id, 0) == 0 && MonotonicClockMs() < deadline_ms)
+        usleep(5000);
+    if (kill(-id, 0) == 0)
+        kill(-id, SIGKILL);
+}
+
+}  // namespace
+
 bool ReapCommandGroup(int id, long long deadline_ms)
 {
     const long long left = deadline_ms - MonotonicClockMs();
-    if (WaitForChild(id, left > 0 ? static_cast<int>(left) : 0, false, nullptr) != 0)
-        return true;  // ended, or no child of ours to wait for
+    if (WaitForChild(id, left > 0 ? static_cast<int>(left) : 0, false, nullptr) != 0) {
+        // Ended, or no child of ours to wait for.
+        EndRestOfGroup(id, deadline_ms);
+        return true;
+    }
     kill(-id, SIGKILL);
     WaitForChild(id, -1, false, nullptr);
     return false;

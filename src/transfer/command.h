@@ -45,9 +45,9 @@ constexpr int kCommandGraceMs = 5000;
 bool EndCommandGroup(int id);
 
 // Waits until `deadline_ms` (MonotonicClockMs) for the command `id`, already
-// sent SIGTERM, to end; then sends its group SIGKILL. Reaps it either way,
-// so that no command of the run is left running or unreaped. True when it
-// ended by itself.
+// sent SIGTERM, and what it started (its process group) to end; then sends
+// the group SIGKILL. Reaps the command either way, so that no command of the
+// run is left running or unreaped. True when the command ended by itself.
 bool ReapCommandGroup(int id, long long deadline_ms);
 
 // One line of the catalogue of commands the utility runs: the argument list
