@@ -3,6 +3,7 @@
 #if LT_HAVE_INOTIFY
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -306,7 +306,7 @@ void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix
         if (entry.kind == S_IFREG) {
             ++looked_;
             folder.linked = folder.linked || now.st_nlink > 1;
-            Digest(fd, entry, prefix + entry.name, now);
+            Digest(fd, entry, prefix, now);
         } else if (entry.kind == S_IFDIR) {
             ListSubfolder(fd, entry, prefix);
         }
@@ -334,7 +334,7 @@ void FolderDigests::PassOver(int fd, Folder& folder, const std::string& prefix)
             struct stat now;
             if (fstatat(fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)) {
                 ++looked_;
-                Digest(fd, entry, prefix + entry.name, now);
+                Digest(fd, entry, prefix, now);
             }
         } else if (entry.kind == S_IFDIR) {
             ListSubfolder(fd, entry, prefix);
@@ -378,10 +378,10 @@ void FolderDigests::Keep(Entry& entry, const std::string& prefix)
     file.missing = false;
 }
 
-void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& path,
+void FolderDigests::Digest(int folder_fd, Entry& entry, const std::string& prefix,
                            const struct stat& status)
 {
-    const std::string prefix = path.substr(0, path.size() - entry.name.size());
+    const std::string path = prefix + entry.name;
     const bool replaced = !replaced_.empty() && replaced_.count(path) != 0;
     const bool hashed_by_writer = !written_.empty() && TakeWrittenDigest(entry, path, status);
     if (hashed_by_writer || (entry.digested && !replaced && entry.inode == status.st_ino &&

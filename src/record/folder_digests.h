@@ -82,7 +82,7 @@ private:
     void Keep(Entry& entry, const std::string& prefix);
     void ListFolder(int fd, Folder& folder, const std::string& prefix,
                     const std::set<std::string>* left_out);
-    void Digest(int folder_fd, Entry& entry, const std::string& path, const struct stat& status);
+    void Digest(int folder_fd, Entry& entry, const std::string& prefix, const struct stat& status);
     bool TakeWrittenDigest(Entry& entry, const std::string& path, const struct stat& status);
     std::string Relative(const std::string& path) const;
 
