@@ -88,13 +88,14 @@ struct FolderDigests::Entry {
 
 // A folder's entries, sorted by key, and the status they were read at.
 struct FolderDigests::Folder {
-    explicit Folder(FolderDigests* owner) : owner(owner) {}
+    Folder(FolderDigests* owner, Folder* parent) : owner(owner), parent(parent) {}
     ~Folder()
     {
         if (watch >= 0)
             owner->Forget(*this);
     }
     FolderDigests* owner;
+    Folder* parent;  // null for the output folder itself
     bool read = false;
     int64_t mtime_ns = 0;
     ino_t inode = 0;
@@ -107,6 +108,16 @@ struct FolderDigests::Folder {
     // It holds a file with more than one name: a write through a name
     // elsewhere brings this folder no news.
     bool linked = false;
+    // A folder under it had news since it was last looked at or passed over.
+    bool news_below = true;
+    // Its tree as the last listing gave it: from which place of the listing,
+    // how many files and how many of those with a kept digest; and whether
+    // all of it was watched, read and hashed, so that while no folder of it
+    // has news it stands as it was, in the same place, without being opened.
+    size_t first = 0;
+    size_t files = 0;
+    size_t kept = 0;
+    bool settled = false;
 };
 
 namespace {
@@ -114,7 +125,7 @@ namespace {
 using Entry = FolderDigests::Entry;
 using Folder = FolderDigests::Folder;
 
-void SetKind(Entry& entry, mode_t kind, FolderDigests* owner)
+void SetKind(Entry& entry, mode_t kind, Folder* parent)
 {
     if (entry.kind == kind && !entry.key.empty())
         return;
@@ -124,12 +135,11 @@ void SetKind(Entry& entry, mode_t kind, FolderDigests* owner)
     entry.kind = kind;
     entry.key = kind == S_IFDIR ? name + "/" : name;
     if (kind == S_IFDIR)
-        entry.folder = std::make_unique<Folder>(owner);
+        entry.folder = std::make_unique<Folder>(parent->owner, parent);
 }
 
 // Reads the folder's names again, keeping what was known of those that stay.
-void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, int64_t now_ns,
-               FolderDigests* owner)
+void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, int64_t now_ns)
 {
     std::vector<Entry> entries;
     const int listing = dup(fd);
@@ -159,7 +169,7 @@ void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, in
         }
         struct stat status;
         const mode_t kind = fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? KindOf(status.st_mode) : 0;
-        SetKind(entries.back(), kind, owner);
+        SetKind(entries.back(), kind, &folder);
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -171,7 +181,7 @@ void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, in
 }  // namespace
 
 FolderDigests::FolderDigests(std::string folder)
-    : folder_(std::move(folder)), top_(std::make_unique<Folder>(this))
+    : folder_(std::move(folder)), top_(std::make_unique<Folder>(this, nullptr))
 {
 }
 
@@ -187,18 +197,25 @@ void FolderDigests::TakeNews()
     std::vector<ChangeWatch::News> news;
     if (!watch_.TakeNews(&news)) {
         for (auto& watched : watched_)
-            watched.second->news = true;
+            HasNews(*watched.second);
     }
     for (const ChangeWatch::News& n : news) {
         auto watched = watched_.find(n.number);
         if (watched == watched_.end())
             continue;
-        watched->second->news = true;
+        HasNews(*watched->second);
         if (n.ended) {
             watched->second->watch = -1;
             watched_.erase(watched);
         }
     }
+}
+
+void FolderDigests::HasNews(Folder& folder)
+{
+    folder.news = true;
+    for (Folder* up = folder.parent; up != nullptr && !up->news_below; up = up->parent)
+        up->news_below = true;
 }
 
 // Watches the folder before it is looked at, so that whatever changes in it
@@ -272,8 +289,12 @@ void FolderDigests::TakeWriterNotes()
 void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix,
                                const std::set<std::string>* left_out)
 {
+    // Every folder under it is gone through now, or stands as it was.
+    folder.news_below = false;
+    folder.settled = false;
     if (!look_at_all_ && folder.read && folder.watch >= 0 && !folder.news && !folder.linked) {
         PassOver(fd, folder, prefix);
+        folder.settled = Settled(folder);
         return;
     }
     WatchFolder(fd, folder);
@@ -286,7 +307,7 @@ void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix
     const bool same = folder.read && folder.mtime_ns == mtime && folder.inode == status.st_ino &&
                       folder.read_at_ns - mtime > kRacyNs;
     if (!same)
-        ReadNames(fd, folder, left_out, listed_at_ns_, this);
+        ReadNames(fd, folder, left_out, listed_at_ns_);
     folder.mtime_ns = mtime;
     folder.inode = status.st_ino;
     folder.linked = false;
@@ -301,7 +322,7 @@ void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix
             // Replaced by something of another kind: its place in the order
             // may change, so the folder is read again next time.
             folder.read = false;
-            SetKind(entry, KindOf(now.st_mode), this);
+            SetKind(entry, KindOf(now.st_mode), &folder);
         }
         if (entry.kind == S_IFREG) {
             ++looked_;
@@ -311,15 +332,44 @@ void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix
             ListSubfolder(fd, entry, prefix);
         }
     }
+    folder.settled = Settled(folder);
+}
+
+// Whether the folder's tree, as this listing left it, can stand for itself
+// at the next one while none of its folders has news.
+bool FolderDigests::Settled(const Folder& folder) const
+{
+    if (!folder.read || folder.watch < 0 || folder.news || folder.linked)
+        return false;
+    for (const Entry& entry : folder.entries) {
+        if ((entry.kind == S_IFREG && !entry.digested) || (entry.kind == S_IFDIR && !entry.folder->settled))
+            return false;
+    }
+    return true;
 }
 
 void FolderDigests::ListSubfolder(int fd, Entry& entry, const std::string& prefix)
 {
+    Folder& folder = *entry.folder;
+    // A settled tree without news, at the place it had: the listing there
+    // still holds its files, as they are.
+    if (!look_at_all_ && folder.settled && !folder.news && !folder.news_below && listed_ == folder.first &&
+        folder.first + folder.files <= listing_.files.size()) {
+        listed_ += folder.files;
+        kept_ += folder.kept;
+        return;
+    }
+    folder.settled = false;
+    const size_t first = listed_;
+    const size_t kept = kept_;
     const int sub = openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
-        ListFolder(sub, *entry.folder, prefix + entry.name + "/", nullptr);
+        ListFolder(sub, folder, prefix + entry.name + "/", nullptr);
         close(sub);
     }
+    folder.first = first;
+    folder.files = listed_ - first;
+    folder.kept = kept_ - kept;
 }
 
 // A folder with no news since it was last looked at: its files are as that

@@ -40,8 +40,9 @@ struct Listing {
 // only what changed since is read again. A folder whose entries did not
 // change is not read again either, and one that had no news at all since it
 // was last looked at (platform/change_watch) is passed over without asking
-// for the status of its files. A file that only grew (the stick writers say
-// which: frame/stick_files) is hashed on from where it was.
+// for the status of its files; a whole tree of such folders is not even
+// opened. A file that only grew (the stick writers say which:
+// frame/stick_files) is hashed on from where it was.
 class FolderDigests {
 public:
     // `folder` is the output folder's path as the writers name its files.
@@ -73,9 +74,11 @@ public:
 private:
     void TakeWriterNotes();
     void TakeNews();
+    void HasNews(Folder& folder);
     void WatchFolder(int fd, Folder& folder);
     void Forget(Folder& folder);
     void ListSubfolder(int fd, Entry& entry, const std::string& prefix);
+    bool Settled(const Folder& folder) const;
     void PassOver(int fd, Folder& folder, const std::string& prefix);
     RecordedFile& NextFile(const std::string& prefix, const std::string& name, FileTexts* texts,
                            uint64_t version);

@@ -248,6 +248,48 @@ TEST_F(FolderDigestsTest, AChangeThroughASecondNameIsSeenByTheListingOfEveryFile
     EXPECT_EQ(files[0].sha256, DigestOf("third, longer still"));
 }
 
+// Trees without news are not gone through again, and stand in the listing
+// where they stood: after each change, deep in a tree, before one, or of
+// trees made and removed, the listing is the one of a first look at the
+// folder.
+TEST_F(FolderDigestsTest, AListingOfTreesWithoutNewsIsTheListingOfAFirstLook)
+{
+    for (const char* file : {"a/b/c/1", "a/b/c/2", "a/x", "d/e/1", "f"}) {
+        MakeDirs(Path(file).substr(0, Path(file).rfind('/')));
+        WriteFile(Path(file), file);
+    }
+    const struct {
+        const char* change;
+        void (*make)();
+    } changes[] = {
+        {"none", [] {}},
+        {"a file deep in a tree", [] { WriteFile(Path("a/b/c/2"), "changed, deep down"); }},
+        {"a file before a tree", [] { WriteFile(Path("a/b/0"), "before c"); }},
+        {"a tree before every other",
+         [] {
+             MakeDirs(Path("0"));
+             WriteFile(Path("0/new"), "first of all");
+         }},
+        {"a tree removed", [] { lt_test::RemoveTree(Path("a/b/c")); }},
+        {"a tree made in a tree", [] {
+             MakeDirs(Path("d/e/g"));
+             WriteFile(Path("d/e/g/1"), "in g");
+         }},
+    };
+    for (const auto& change : changes) {
+        change.make();
+        const std::vector<RecordedFile> files = List();
+        FolderDigests first_look(kFolder);
+        const std::vector<RecordedFile> expected = first_look.List(folder_fd_, {}).files;
+        ASSERT_EQ(files.size(), expected.size()) << change.change;
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(files[i].path, expected[i].path) << change.change;
+            EXPECT_EQ(files[i].sha256, expected[i].sha256) << change.change << ": " << files[i].path;
+        }
+        EXPECT_EQ(digests_.Kept(), files.size()) << change.change;
+    }
+}
+
 TEST_F(FolderDigestsTest, WhatIsKeptNeverOutgrowsTheFolder)
 {
     for (int i = 0; i < 50; ++i)
