@@ -10,31 +10,27 @@
 namespace {
 
 // A link planted under the temporary name is not followed: the file is
-// made anew in the folder itself.
-int WriteTemporary(int folder_fd, const std::string& temporary, const std::string& text)
+// made anew in the folder itself. The device starts taking the file at once;
+// the flush of the stick waits for the rest.
+int WriteTemporary(int folder_fd, const std::string& temporary, std::initializer_list<std::string_view> parts)
 {
     unlinkat(folder_fd, temporary.c_str(), 0);
     const int fd = openat(folder_fd, temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
-    bool ok = WriteFully(fd, text.data(), text.size()) >= 0;
+    bool ok = true;
+    for (std::string_view part : parts)
+        ok = ok && WriteFully(fd, part.data(), part.size()) >= 0;
     int cause = errno;
+    if (ok)
+        writebehind_compat(fd, 0, 0);
     if (close(fd) != 0 && ok) {
         ok = false;
         cause = errno;
     }
     errno = cause;
     return ok ? 0 : -1;
-}
-
-int Fail(int folder_fd, const std::vector<RecordFileText>& files)
-{
-    const int cause = errno;
-    for (const RecordFileText& file : files)
-        unlinkat(folder_fd, TemporaryRecordName(file.name).c_str(), 0);
-    errno = cause;
-    return -1;
 }
 
 }  // namespace
@@ -44,19 +40,37 @@ std::string TemporaryRecordName(const char* name)
     return std::string(".") + name + ".tmp";
 }
 
-int WriteRecordFiles(int folder_fd, const std::vector<RecordFileText>& files)
+RecordFiles::~RecordFiles()
 {
-    for (const RecordFileText& file : files) {
-        if (WriteTemporary(folder_fd, TemporaryRecordName(file.name), *file.text) != 0)
-            return Fail(folder_fd, files);
+    const int cause = errno;
+    for (const char* name : written_)
+        unlinkat(folder_fd_, TemporaryRecordName(name).c_str(), 0);
+    errno = cause;
+}
+
+int RecordFiles::Write(const char* name, std::initializer_list<std::string_view> parts)
+{
+    if (WriteTemporary(folder_fd_, TemporaryRecordName(name), parts) != 0) {
+        // A part written before the failure goes with the rest.
+        const int cause = errno;
+        unlinkat(folder_fd_, TemporaryRecordName(name).c_str(), 0);
+        errno = cause;
+        return -1;
     }
+    written_.push_back(name);
+    return 0;
+}
+
+int RecordFiles::Commit()
+{
     // One flush of the stick puts every temporary file on it before any
     // name changes; the second puts the new names there.
-    if (syncfs_compat(folder_fd) != 0)
-        return Fail(folder_fd, files);
-    for (const RecordFileText& file : files) {
-        if (renameat(folder_fd, TemporaryRecordName(file.name).c_str(), folder_fd, file.name) != 0)
-            return Fail(folder_fd, files);
+    if (syncfs_compat(folder_fd_) != 0)
+        return -1;
+    while (!written_.empty()) {
+        if (renameat(folder_fd_, TemporaryRecordName(written_.front()).c_str(), folder_fd_, written_.front()) != 0)
+            return -1;
+        written_.erase(written_.begin());
     }
-    return syncfs_compat(folder_fd);
+    return syncfs_compat(folder_fd_);
 }

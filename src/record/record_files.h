@@ -1,7 +1,9 @@
 #ifndef LOGTRAWLER_RECORD_RECORD_FILES_H
 #define LOGTRAWLER_RECORD_RECORD_FILES_H
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The files of the record are written the way anything the desk relies on
@@ -9,17 +11,31 @@
 // output folder, all of them put on the device, then each renamed into
 // place, so that a name only ever holds a whole file; then the renames are
 // put on the device.
+//
+// Each file is written as soon as its text is made, and the device starts
+// taking it while the next one is made; Commit waits for all of them.
+class RecordFiles {
+public:
+    explicit RecordFiles(int folder_fd) : folder_fd_(folder_fd) {}
+    // A temporary file that was not renamed into place is removed.
+    ~RecordFiles();
+    RecordFiles(const RecordFiles&) = delete;
+    RecordFiles& operator=(const RecordFiles&) = delete;
 
-// One file of the record: its name and its text.
-struct RecordFileText {
-    const char* name;
-    const std::string* text;
+    // Writes the file `name` (kept, not copied), its text the `parts` one
+    // after the other, under its temporary name. 0, or -1 with errno set.
+    int Write(const char* name, std::initializer_list<std::string_view> parts);
+
+    // Puts the files written on the device, renames them into place in the
+    // order they were written and puts the names on the device. 0, or -1
+    // with errno set and no temporary file left behind (a file already
+    // renamed into place stays).
+    int Commit();
+
+private:
+    int folder_fd_;
+    std::vector<const char*> written_;  // still under their temporary names
 };
-
-// Writes the files into the open folder `folder_fd` in that way, in order.
-// 0, or -1 with errno set and no temporary file left behind (a file already
-// renamed into place stays).
-int WriteRecordFiles(int folder_fd, const std::vector<RecordFileText>& files);
 
 // The hidden name a file of the record is written under first.
 std::string TemporaryRecordName(const char* name);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "record/index_page.h"
 #include "record/joined_text.h"
 #include "record/record_files.h"
+#include "transfer/sha256.h"
 
 namespace {
 
@@ -263,13 +266,6 @@ std::string Dump(const json& document, int indent)
     return document.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
-std::string DigestOf(const std::string& text)
-{
-    char hex[kSha256TextSize];
-    Sha256Hex(text.data(), text.size(), hex);
-    return hex;
-}
-
 // A file's entry of "files", on one line.
 std::string FileEntryText(const RecordedFile& file)
 {
@@ -371,13 +367,20 @@ nlohmann::json PageInput(const json& run)
     return page;
 }
 
-// run.json into `text`: the record, its files one to a line. Every entry is
-// the library's text of it, kept from the listing before when the file did
-// not change; only the joining of the list is done here, and a stretch of
-// files as they were the last time is copied whole. The list is kept for
-// the next record; the rest, which grows with autolog's cycles, is not.
-void RecordText(const json& run, const Listing& listing, const std::vector<RecordedFile>& own,
-                std::string& text)
+// run.json in three parts, written one after the other: the record up to
+// its list of files, the list, and what closes both.
+struct RecordText {
+    std::string head;
+    const std::string* list;
+    const char* tail;
+};
+
+// run.json: the record, its files one to a line. Every entry is the
+// library's text of it, kept from the listing before when the file did not
+// change; only the joining of the list is done here, and a stretch of files
+// as they were the last time is copied whole. The list is kept for the next
+// record; the rest, which grows with autolog's cycles, is not.
+RecordText MakeRecordText(const json& run, const Listing& listing, const std::vector<RecordedFile>& own)
 {
     JoinedText& files = g_run.record_files;
     files.Begin();
@@ -386,14 +389,14 @@ void RecordText(const json& run, const Listing& listing, const std::vector<Recor
         if (!files.Reuse(version))
             files.Add(version, files.Pieces() == 0 ? "\n  " : ",\n  ", TextsOf(file, kept, scratch).entry);
     });
-    const std::string& list = files.End();
-    text = Dump(run, 1);
-    JoinCycles(text);
-    text.erase(text.size() - 2);  // the closing "\n}"
-    text.reserve(text.size() + list.size() + 32);
-    text += ",\n \"files\": [";
-    text += list;
-    text += list.empty() ? "]\n}\n" : "\n ]\n}\n";
+    RecordText text;
+    text.list = &files.End();
+    text.head = Dump(run, 1);
+    JoinCycles(text.head);
+    text.head.erase(text.head.size() - 2);  // the closing "\n}"
+    text.head += ",\n \"files\": [";
+    text.tail = text.list->empty() ? "]\n}\n" : "\n ]\n}\n";
+    return text;
 }
 
 // The manifest: every file of the folder, run.json among them, by path.
@@ -409,13 +412,20 @@ const std::string& ManifestText(const Listing& listing, const std::vector<Record
     return lines.End();
 }
 
-// A file the record writes itself, as its listing shows it.
-RecordedFile WrittenFile(const char* name, const std::string& text)
+// A file the record writes itself, its text `parts` one after the other, as
+// its listing shows it.
+RecordedFile WrittenFile(const char* name, std::initializer_list<std::string_view> parts)
 {
     RecordedFile file;
     file.path = name;
-    file.size = text.size();
-    file.sha256 = DigestOf(text);
+    Sha256 sha;
+    for (std::string_view part : parts) {
+        file.size += part.size();
+        sha.Update(part.data(), part.size());
+    }
+    char hex[kSha256TextSize];
+    sha.FinishHex(hex);
+    file.sha256 = hex;
     return file;
 }
 
@@ -440,14 +450,18 @@ int WriteRecordInto(int folder_fd, const Ending& end)
     // second name elsewhere).
     const Listing& listing = g_run.digests->List(folder_fd, RecordNames(), end.ending != RunEnding::kRunning);
     const json run = RunJson(end, folder_fd);
+    RecordFiles files(folder_fd);
     const std::string page = RenderIndexPage(PageInput(run), listing.files);
-    std::vector<RecordedFile> own = {WrittenFile(kIndexPageFile, page)};
-    std::string record;
-    RecordText(run, listing, own, record);
-    own.push_back(WrittenFile(kRecordFile, record));
-    const std::string& manifest = ManifestText(listing, own);
-    return WriteRecordFiles(folder_fd,
-                            {{kIndexPageFile, &page}, {kRecordFile, &record}, {kManifestFile, &manifest}});
+    if (files.Write(kIndexPageFile, {page}) != 0)
+        return -1;
+    std::vector<RecordedFile> own = {WrittenFile(kIndexPageFile, {page})};
+    const RecordText record = MakeRecordText(run, listing, own);
+    if (files.Write(kRecordFile, {record.head, *record.list, record.tail}) != 0)
+        return -1;
+    own.push_back(WrittenFile(kRecordFile, {record.head, *record.list, record.tail}));
+    if (files.Write(kManifestFile, {ManifestText(listing, own)}) != 0)
+        return -1;
+    return files.Commit();
 }
 
 // One try; -1 with errno set when the record could not be written, 1 when
