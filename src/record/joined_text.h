@@ -16,10 +16,10 @@ public:
     // Starts a new text; the one made so far becomes the last one.
     void Begin();
 
-    // The piece at the next place is the one with `key` the last text had
-    // there: it is taken from there, and true. False when it has to be made
-    // (and added with Add).
-    bool Reuse(uint64_t key);
+    // The pieces at the next places, `keys` (`count` of them): as long as
+    // each is the one the last text had at its place, it is taken from
+    // there. How many were; the next has to be made (and added with Add).
+    size_t Reuse(const uint64_t* keys, size_t count);
 
     // The next piece: `separator` then `text`.
     void Add(uint64_t key, const char* separator, const std::string& text);

@@ -293,24 +293,35 @@ const FileTexts& TextsOf(const RecordedFile& file, FileTexts* kept, FileTexts& s
     return texts;
 }
 
-// Calls `each` with every file of the listing and of `own` (files the
+// Joins `text` anew from every file of the listing and of `own` (files the
 // record writes itself, which the listing leaves out; by path), in the order
-// of their paths: its version (0 for `own`'s, see Listing), the file and its
-// kept texts (null for `own`'s).
-template <typename Each>
-void EachFile(const Listing& listing, const std::vector<RecordedFile>& own, Each each)
+// of their paths. A run of files whose versions (see Listing) are those
+// their places had the last time is copied as it was; every other file is
+// handed to `add` with its version (0 for `own`'s), the file and its kept
+// texts (null for `own`'s).
+template <typename Add>
+const std::string& JoinFiles(JoinedText& text, const Listing& listing, const std::vector<RecordedFile>& own,
+                             Add add)
 {
+    text.Begin();
     const std::vector<RecordedFile>& files = listing.files;
-    const auto by_path = [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; };
     size_t i = 0;
+    const auto join_to = [&](size_t end) {
+        while (i < end) {
+            i += text.Reuse(&listing.versions[i], end - i);
+            if (i < end) {
+                add(listing.versions[i], files[i], listing.texts[i]);
+                ++i;
+            }
+        }
+    };
+    const auto by_path = [](const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; };
     for (const RecordedFile& mine : own) {
-        const size_t place = std::lower_bound(files.begin() + i, files.end(), mine, by_path) - files.begin();
-        for (; i < place; ++i)
-            each(listing.versions[i], files[i], listing.texts[i]);
-        each(0, mine, nullptr);
+        join_to(std::lower_bound(files.begin() + i, files.end(), mine, by_path) - files.begin());
+        add(0, mine, nullptr);
     }
-    for (; i < files.size(); ++i)
-        each(listing.versions[i], files[i], listing.texts[i]);
+    join_to(files.size());
+    return text.End();
 }
 
 // The cycle's entry of run.json, on one line.
@@ -383,14 +394,12 @@ struct RecordText {
 RecordText MakeRecordText(const json& run, const Listing& listing, const std::vector<RecordedFile>& own)
 {
     JoinedText& files = g_run.record_files;
-    files.Begin();
     FileTexts scratch;
-    EachFile(listing, own, [&files, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
-        if (!files.Reuse(version))
-            files.Add(version, files.Pieces() == 0 ? "\n  " : ",\n  ", TextsOf(file, kept, scratch).entry);
-    });
     RecordText text;
-    text.list = &files.End();
+    text.list = &JoinFiles(files, listing, own, [&files, &scratch](uint64_t version, const RecordedFile& file,
+                                                                   FileTexts* kept) {
+        files.Add(version, files.Pieces() == 0 ? "\n  " : ",\n  ", TextsOf(file, kept, scratch).entry);
+    });
     text.head = Dump(run, 1);
     JoinCycles(text.head);
     text.head.erase(text.head.size() - 2);  // the closing "\n}"
@@ -403,13 +412,10 @@ RecordText MakeRecordText(const json& run, const Listing& listing, const std::ve
 const std::string& ManifestText(const Listing& listing, const std::vector<RecordedFile>& own)
 {
     JoinedText& lines = g_run.manifest;
-    lines.Begin();
     FileTexts scratch;
-    EachFile(listing, own, [&lines, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
-        if (!lines.Reuse(version))
-            lines.Add(version, "", TextsOf(file, kept, scratch).manifest);
+    return JoinFiles(lines, listing, own, [&lines, &scratch](uint64_t version, const RecordedFile& file, FileTexts* kept) {
+        lines.Add(version, "", TextsOf(file, kept, scratch).manifest);
     });
-    return lines.End();
 }
 
 // A file the record writes itself, its text `parts` one after the other, as

@@ -19,11 +19,17 @@ std::string Join(JoinedText& joined, const std::vector<Piece>& pieces, size_t* r
 {
     joined.Begin();
     *reused = 0;
-    for (const Piece& p : pieces) {
-        if (joined.Reuse(p.key))
-            ++*reused;
-        else
-            joined.Add(p.key, joined.Pieces() == 0 ? "[" : ",", p.text);
+    std::vector<uint64_t> keys;
+    for (const Piece& p : pieces)
+        keys.push_back(p.key);
+    for (size_t i = 0; i < pieces.size();) {
+        const size_t n = joined.Reuse(keys.data() + i, keys.size() - i);
+        *reused += n;
+        i += n;
+        if (i < pieces.size()) {
+            joined.Add(keys[i], joined.Pieces() == 0 ? "[" : ",", pieces[i].text);
+            ++i;
+        }
     }
     return joined.End();
 }
