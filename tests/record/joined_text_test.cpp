@@ -42,9 +42,10 @@ std::string PlainJoin(const std::vector<Piece>& pieces)
     return text;
 }
 
-// A key stands for its text: a piece changed gets a new key. Rounds change,
-// add and remove pieces anywhere, as files of a folder come, grow and go;
-// the text must be the plain join whatever the last text was.
+// A key stands for its text: a piece changed gets a new key. Rounds change
+// pieces (keeping their length or not), add and remove them anywhere, as
+// files of a folder come, grow and go; the text must be the plain join
+// whatever the last text was.
 TEST(JoinedTextTest, EachTextIsThePlainJoinOfItsPieces)
 {
     std::mt19937 random(7);
@@ -61,9 +62,14 @@ TEST(JoinedTextTest, EachTextIsThePlainJoinOfItsPieces)
 
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        const int kind = static_cast<int>(random() % 4);
+        const int kind = static_cast<int>(random() % 5);
         const size_t at = random() % (pieces.size() + 1);
-        if (kind == 0 && at < pieces.size()) {
+        if (kind == 4 && at < pieces.size()) {
+            // Changed, its length kept (a file that grew by a few bytes):
+            // and a second change like it further on.
+            for (size_t i : {at, (at * 7 + 3) % pieces.size()})
+                pieces[i] = {next_key++, pieces[i].text.substr(0, pieces[i].text.size() - 1) + "#"};
+        } else if (kind == 0 && at < pieces.size()) {
             pieces[at] = {next_key++, pieces[at].text + "+"};
         } else if (kind == 1) {
             pieces.insert(pieces.begin() + static_cast<long>(at), Piece{next_key++, "new" + std::to_string(round)});
