@@ -2,10 +2,12 @@
 // folder its file count and total size and its largest files, each a link
 // with its size and the start of its digest. It runs at the end of every
 // autolog cycle over folders of tens of thousands of files, so it reads the
-// list once for the sums, sorts only the few rows it shows, and keeps the
-// page to a few hundred rows whatever the count.
+// list once for the sums and once more for the largest files of each folder
+// (keeping only as many as it shows), and keeps the page to a few hundred
+// rows whatever the count.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "record/html_text.h"
 #include "record/page_sections.h"
@@ -23,40 +25,55 @@ struct Folder {
     uint64_t count = 0;
     uint64_t bytes = 0;
     uint64_t missing = 0;
-    std::vector<size_t> files;  // indexes into the list
-    size_t rows = 0;            // how many of them the page shows
+    // Where its files are in the list: [first, end) stretches, one for a
+    // folder below the top (the list is sorted by path), one per file for
+    // the files at the top, which lie between the folders.
+    std::vector<std::pair<size_t, size_t>> stretches;
+    size_t rows = 0;  // how many of them the page shows
 };
 
-std::string TopFolderOf(const std::string& path)
+void AddStretch(Folder& folder, const std::vector<RecordedFile>& files, size_t first, size_t end)
 {
-    const size_t slash = path.find('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    for (size_t i = first; i < end; ++i) {
+        ++folder.count;
+        folder.bytes += files[i].size;
+        folder.missing += files[i].missing ? 1 : 0;
+    }
+    if (!folder.stretches.empty() && folder.stretches.back().second == first)
+        folder.stretches.back().second = end;
+    else
+        folder.stretches.emplace_back(first, end);
 }
 
 // The files by top folder, in the folders' byte order. The list comes
-// sorted by path, so a folder's files come together and the map is asked
-// once per folder, not once per file.
+// sorted by path, so a folder's files come together, and where they end is
+// found by halving, without reading every path.
 std::vector<Folder> SumFolders(const std::vector<RecordedFile>& files)
 {
     std::map<std::string, Folder> folders;
-    Folder* current = nullptr;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const RecordedFile& file = files[i];
-        // The page cannot show its own size and digest: they are known
-        // only once it is written.
-        if (file.path == kIndexPageFile)
+    for (size_t i = 0; i < files.size();) {
+        const std::string& path = files[i].path;
+        const size_t slash = path.find('/');
+        if (slash == std::string::npos) {
+            // The page cannot show its own size and digest: they are known
+            // only once it is written.
+            if (path != kIndexPageFile)
+                AddStretch(folders[""], files, i, i + 1);
+            ++i;
             continue;
-        const size_t slash = file.path.find('/');
-        const size_t length = slash == std::string::npos ? 0 : slash;
-        if (current == nullptr || current->name.size() != length ||
-            file.path.compare(0, length, current->name) != 0) {
-            current = &folders[TopFolderOf(file.path)];
-            current->name = TopFolderOf(file.path);
         }
-        ++current->count;
-        current->bytes += file.size;
-        current->missing += file.missing ? 1 : 0;
-        current->files.push_back(i);
+        // Past the folder: the first path that sorts after its name and
+        // slash, whatever follows them.
+        std::string past = path.substr(0, slash + 1);
+        past.back() = '/' + 1;
+        const size_t end = static_cast<size_t>(
+            std::partition_point(files.begin() + static_cast<long>(i) + 1, files.end(),
+                                 [&past](const RecordedFile& file) { return file.path < past; }) -
+            files.begin());
+        Folder& folder = folders[path.substr(0, slash)];
+        folder.name = path.substr(0, slash);
+        AddStretch(folder, files, i, end);
+        i = end;
     }
     std::vector<Folder> sums;
     sums.reserve(folders.size());
@@ -120,16 +137,37 @@ void AppendFileRow(std::string& out, const RecordedFile& file)
         out += "<td class=\"note\">no digest</td></tr>\n";
 }
 
-// The folder's largest files, largest first (by path among equals), and
-// the rest summed.
-void AppendFolderFiles(std::string& out, Folder& folder, size_t number,
-                       const std::vector<RecordedFile>& files)
+// The folder's `rows` largest files, largest first (by path among equals):
+// those kept in a heap whose top is the smallest of them.
+std::vector<size_t> LargestFiles(const Folder& folder, const std::vector<RecordedFile>& files)
 {
-    auto larger = [&files](size_t a, size_t b) {
+    const auto larger = [&files](size_t a, size_t b) {
         return files[a].size != files[b].size ? files[a].size > files[b].size
                                               : files[a].path < files[b].path;
     };
-    std::partial_sort(folder.files.begin(), folder.files.begin() + folder.rows, folder.files.end(), larger);
+    std::vector<size_t> largest;
+    largest.reserve(folder.rows);
+    for (const auto& stretch : folder.stretches) {
+        for (size_t i = stretch.first; i < stretch.second && folder.rows > 0; ++i) {
+            if (largest.size() < folder.rows) {
+                largest.push_back(i);
+                std::push_heap(largest.begin(), largest.end(), larger);
+            } else if (larger(i, largest.front())) {
+                std::pop_heap(largest.begin(), largest.end(), larger);
+                largest.back() = i;
+                std::push_heap(largest.begin(), largest.end(), larger);
+            }
+        }
+    }
+    std::sort_heap(largest.begin(), largest.end(), larger);
+    return largest;
+}
+
+// The folder's largest files and the rest summed.
+void AppendFolderFiles(std::string& out, const Folder& folder, size_t number,
+                       const std::vector<RecordedFile>& files)
+{
+    const std::vector<size_t> largest = LargestFiles(folder, files);
     out += "<h3 id=\"folder-" + std::to_string(number) + "\">";
     AppendFolderName(out, folder);
     out += " <small>" + CountOf(folder.count, "file") + ", " + BytesText(folder.bytes);
@@ -138,9 +176,9 @@ void AppendFolderFiles(std::string& out, Folder& folder, size_t number,
     out += "</small></h3>\n<table class=\"sortable\">\n<thead><tr><th>File</th><th class=\"n\">Size</th>"
            "<th>SHA-256 (start)</th></tr></thead>\n<tbody>\n";
     uint64_t shown_bytes = 0;
-    for (size_t i = 0; i < folder.rows; ++i) {
-        AppendFileRow(out, files[folder.files[i]]);
-        shown_bytes += files[folder.files[i]].size;
+    for (size_t i : largest) {
+        AppendFileRow(out, files[i]);
+        shown_bytes += files[i].size;
     }
     out += "</tbody>\n<tfoot>\n";
     if (folder.count > folder.rows) {
