@@ -167,10 +167,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "lt_record_bench: cannot lay out the logs\n");
         return 1;
     }
-    AddFastDevLogSides(quick ? 5 : 15);
+    AddFastDevLogSides(quick ? 5 : 50);
     const ltbench::Timings timings = ltbench::RunSides(argc, argv);
     ltbench::PrintPairRow(timings, "13 record, fastdevlog run (the run without it)",
                           "fastdevlog with record", "fastdevlog without record", 1.05, "");
-    PrintCycleRows(TimeUnchangedCycles(quick ? 10 : 50));
+    PrintCycleRows(TimeUnchangedCycles(quick ? 10 : 100));
     return 0;
 }
