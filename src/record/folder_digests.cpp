@@ -297,7 +297,11 @@ void FolderDigests::ListFolder(int fd, Folder& folder, const std::string& prefix
         folder.settled = Settled(folder);
         return;
     }
-    WatchFolder(fd, folder);
+    // A listing of every file is the record of the run's end: no listing
+    // follows that a watch would spare a look, and closing a watch costs
+    // the run's end a wait of the kernel's (8 to 20 ms here).
+    if (!look_at_all_)
+        WatchFolder(fd, folder);
     struct stat status;
     if (fstat(fd, &status) != 0) {
         folder.news = true;

@@ -229,6 +229,20 @@ TEST_F(FolderDigestsTest, OnlyFoldersWithNewsAreLookedAtAgain)
     EXPECT_EQ(digests_.Looked(), watched ? 0u : 4u);
 }
 
+// The listing of every file is the record of the run's end: it watches no
+// folder (a watch would only lengthen the end), so a listing after it still
+// looks at every file.
+TEST_F(FolderDigestsTest, TheListingOfEveryFileWatchesNoFolder)
+{
+    MakeDirs(Path("logs"));
+    for (const char* file : {"a", "logs/b", "logs/c"})
+        WriteFile(Path(file), file);
+    digests_.List(folder_fd_, {}, true);
+    EXPECT_EQ(digests_.Looked(), 3u);
+    List();
+    EXPECT_EQ(digests_.Looked(), 3u);
+}
+
 // A file written through a second name outside its folder brings that
 // folder no news: the listing that looks at every file sees the change, and
 // from then on the folder, holding a file of two names, is always looked at.
