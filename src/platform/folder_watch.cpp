@@ -2,12 +2,94 @@
 
 #if LT_HAVE_INOTIFY
 
+#include <mutex>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static_assert(alignof(struct inotify_event) <= alignof(FolderNews), "events are read in place");
 
-int WatchFolder(const char* dir)
+namespace {
+
+// The watches this process made, while there is room: the folder each one
+// watches and whether a receiver holds it. A folder is known by its device
+// and inode, so a folder removed and made again under the same name gets a
+// watch of its own.
+struct WatchEntry {
+    int fd;
+    pid_t owner;  // a child of a fork shares the parent's descriptors: never hand them out
+    dev_t dev;
+    ino_t ino;
+    bool held;
+};
+
+constexpr int kWatchEntries = 8;
+
+std::mutex g_watch_lock;
+WatchEntry g_watches[kWatchEntries];
+int g_watch_count = 0;
+
+// The entries stay in the order their watches were made.
+void Forget(int at)
+{
+    for (int next = at + 1; next < g_watch_count; ++next)
+        g_watches[next - 1] = g_watches[next];
+    --g_watch_count;
+}
+
+// Drops what a fork brought from the parent. The child's copies of kept
+// watches are closed (the parent's stay open, so the close does not wait);
+// one a handle holds is closed when the child closes that handle.
+void ForgetInherited()
+{
+    const pid_t self = getpid();
+    for (int at = g_watch_count - 1; at >= 0; --at) {
+        if (g_watches[at].owner != self) {
+            if (!g_watches[at].held)
+                close(g_watches[at].fd);
+            Forget(at);
+        }
+    }
+}
+
+int Find(int fd)
+{
+    for (int at = 0; at < g_watch_count; ++at)
+        if (g_watches[at].fd == fd)
+            return at;
+    return -1;
+}
+
+// Reads away the news that came while the watch was kept. False when the
+// news says its folder went away: the watch is then of no more use.
+bool StillWatching(int fd)
+{
+    FolderNews news;
+    struct pollfd waiting = {fd, POLLIN, 0};
+    while (poll(&waiting, 1, 0) > 0) {
+        ReadFolderNews(fd, &news);
+        if (news.size <= 0)
+            break;
+        if (FolderWentAway(news))
+            return false;
+    }
+    return true;
+}
+
+// Makes room for a newer watch: the oldest kept one is closed.
+void CloseOneKept()
+{
+    for (int at = 0; at < g_watch_count; ++at) {
+        if (!g_watches[at].held) {
+            close(g_watches[at].fd);
+            Forget(at);
+            return;
+        }
+    }
+}
+
+int NewWatch(const char* dir)
 {
     const int fd = inotify_init1(IN_CLOEXEC);
     if (fd < 0)
@@ -17,6 +99,73 @@ int WatchFolder(const char* dir)
         return -1;
     }
     return fd;
+}
+
+}  // namespace
+
+int WatchFolder(const char* dir)
+{
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    std::lock_guard<std::mutex> lock(g_watch_lock);
+    ForgetInherited();
+    for (int at = 0; at < g_watch_count; ++at) {
+        WatchEntry& e = g_watches[at];
+        if (e.held || e.dev != st.st_dev || e.ino != st.st_ino)
+            continue;
+        if (StillWatching(e.fd)) {
+            e.held = true;
+            return e.fd;
+        }
+        close(e.fd);  // a folder of the same inode that went away
+        Forget(at);
+        break;
+    }
+    const int fd = NewWatch(dir);
+    if (fd < 0)
+        return -1;
+    if (g_watch_count == kWatchEntries)
+        CloseOneKept();
+    if (g_watch_count < kWatchEntries)
+        g_watches[g_watch_count++] = WatchEntry{fd, getpid(), st.st_dev, st.st_ino, true};
+    return fd;
+}
+
+void KeepFolderWatch(int watch)
+{
+    if (watch < 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_watch_lock);
+    ForgetInherited();
+    const int at = Find(watch);
+    if (at < 0)
+        close(watch);
+    else
+        g_watches[at].held = false;
+}
+
+void CloseFolderWatch(int watch)
+{
+    if (watch < 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_watch_lock);
+    const int at = Find(watch);
+    if (at >= 0)
+        Forget(at);
+    close(watch);
+}
+
+void CloseKeptFolderWatches()
+{
+    std::lock_guard<std::mutex> lock(g_watch_lock);
+    ForgetInherited();
+    for (int at = g_watch_count - 1; at >= 0; --at) {
+        if (!g_watches[at].held) {
+            close(g_watches[at].fd);
+            Forget(at);
+        }
+    }
 }
 
 void ReadFolderNews(int watch, FolderNews* news)
@@ -40,6 +189,18 @@ bool FolderWentAway(const FolderNews& news)
 int WatchFolder(const char*)
 {
     return -1;
+}
+
+void KeepFolderWatch(int)
+{
+}
+
+void CloseFolderWatch(int)
+{
+}
+
+void CloseKeptFolderWatches()
+{
 }
 
 void ReadFolderNews(int, FolderNews* news)

@@ -17,8 +17,24 @@ struct FolderNews {
     ssize_t size = 0;
 };
 
-// A descriptor that turns readable when such news is waiting, or -1.
+// A descriptor that turns readable when such news is waiting, or -1. A watch
+// given back with KeepFolderWatch is handed out again for the same folder in
+// the same process, without the news that came in the meantime: the caller
+// looks at the folder after taking the watch.
 int WatchFolder(const char* dir);
+
+// Gives back a watch WatchFolder made. The kernel makes the closing of a
+// watch wait until no reader of any watch can still see it (8 to 20 ms on a
+// busy machine), so a few are kept open for the next receiver of the same
+// folder instead; the rest are closed. The kernel closes what is kept when
+// the process ends.
+void KeepFolderWatch(int watch);
+
+// Closes a watch for good: one whose folder went away.
+void CloseFolderWatch(int watch);
+
+// Closes the watches kept, for a caller that counts its descriptors.
+void CloseKeptFolderWatches();
 
 // Reads the news waiting on `watch` into `news`, blocking until some comes
 // when none is waiting: a point where an abort of the thread may end it.

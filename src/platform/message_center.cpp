@@ -55,7 +55,7 @@ struct McQueue {
     Kind kind;
     char name[kMcSourceSize];
     char dir[PATH_MAX];
-    int notify_fd;  // the watch on the queue folder, made at the first wait
+    int notify_fd;  // the watch on the queue folder, taken at the first wait
 };
 
 namespace {
@@ -317,7 +317,7 @@ int Watch(McQueue* q)
 void HandleEvents(McQueue* q, const FolderNews& news)
 {
     if (FolderWentAway(news)) {
-        close(q->notify_fd);
+        CloseFolderWatch(q->notify_fd);
         q->notify_fd = -1;
         if (MakeQueueFolder(q) == 0)
             Watch(q);
@@ -538,8 +538,7 @@ void McClose(McHandle handle)
     AbortDeferral hold;
     if (handle == nullptr)
         return;
-    if (handle->notify_fd >= 0)
-        close(handle->notify_fd);
+    KeepFolderWatch(handle->notify_fd);
     delete handle;
 }
 

@@ -71,7 +71,9 @@ int McGetData(const void* buffer, void* dest);
 // Removes every message waiting on the receiver's queue. 0 or -1.
 int McFlushReceiver(McHandle receiver);
 
-// Releases the handle; the queue and its messages stay. Null is ignored.
+// Releases the handle; the queue and its messages stay. A receiver's watch
+// on the queue folder is kept for the next receiver of the queue in this
+// process (platform/folder_watch). Null is ignored.
 void McClose(McHandle handle);
 
 // Spool details for the notification service's stand-in and whoever plays

@@ -16,6 +16,7 @@
 #include "frame/io_error.h"
 #include "frame/output_folder.h"
 #include "frame/util_log.h"
+#include "platform/folder_watch.h"
 #include "platform/stop_signal.h"
 
 namespace lt_test {
@@ -194,6 +195,7 @@ std::string CommandOutput(const std::string& command)
 
 int OpenDescriptorCount()
 {
+    CloseKeptFolderWatches();  // kept for the next receiver, not left behind
     return static_cast<int>(ListDir("/proc/self/fd").size()) - 1;  // minus the listing's own
 }
 

@@ -55,7 +55,8 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Number of descriptors this process holds open.
+// Number of descriptors this process holds open, after closing the folder
+// watches kept from closed receivers.
 int OpenDescriptorCount();
 
 // Fills the file system holding `folder` by writing a filler file there
