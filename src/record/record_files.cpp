@@ -10,8 +10,9 @@
 namespace {
 
 // A link planted under the temporary name is not followed: the file is
-// made anew in the folder itself. The device starts taking the file at once;
-// the flush of the stick waits for the rest.
+// made anew in the folder itself. It is left to the flush of the stick that
+// follows: starting its writing here made each file cost 0.4 ms more and
+// the flush no less.
 int WriteTemporary(int folder_fd, const std::string& temporary, std::initializer_list<std::string_view> parts)
 {
     unlinkat(folder_fd, temporary.c_str(), 0);
@@ -23,8 +24,6 @@ int WriteTemporary(int folder_fd, const std::string& temporary, std::initializer
     for (std::string_view part : parts)
         ok = ok && WriteFully(fd, part.data(), part.size()) >= 0;
     int cause = errno;
-    if (ok)
-        writebehind_compat(fd, 0, 0);
     if (close(fd) != 0 && ok) {
         ok = false;
         cause = errno;

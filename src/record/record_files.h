@@ -12,8 +12,8 @@
 // place, so that a name only ever holds a whole file; then the renames are
 // put on the device.
 //
-// Each file is written as soon as its text is made, and the device starts
-// taking it while the next one is made; Commit waits for all of them.
+// Each file is written as soon as its text is made; Commit puts them all on
+// the device with one flush.
 class RecordFiles {
 public:
     explicit RecordFiles(int folder_fd) : folder_fd_(folder_fd) {}
