@@ -16,6 +16,7 @@
 #include "frame/util_log.h"
 #include "frame/work_counters.h"
 #include "platform/monotonic_clock.h"
+#include "platform/process_group.h"
 #include "platform/spawn.h"
 #include "platform/stop_signal.h"
 
@@ -233,12 +234,13 @@ namespace {
 
 // What else the command started shares its group and had the same signal:
 // it is given until the deadline to end, then killed, so that nothing the
-// command started outlives it.
+// command started outlives it. One that ended and waits for init to collect
+// it has ended.
 void EndRestOfGroup(int id, long long deadline_ms)
 {
-    while (kill(-id, 0) == 0 && MonotonicClockMs() < deadline_ms)
+    while (GroupHasRunningProcess(id) && MonotonicClockMs() < deadline_ms)
         usleep(5000);
-    if (kill(-id, 0) == 0)
+    if (GroupHasRunningProcess(id))
         kill(-id, SIGKILL);
 }
 

@@ -6,12 +6,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/spawn.h"
 #include "platform/stop_signal.h"
 #include "transfer/command.h"
 #include "transfer_env.h"
@@ -73,6 +75,32 @@ TEST_F(CommandLimitTest, ACommandPastItsLimitIsEndedWithWhatItStarted)
     ASSERT_EQ(ids.size(), 2u) << ReadFile(kOutput);
     for (pid_t id : ids)
         EXPECT_TRUE(Gone(id)) << id;
+}
+
+// A process of the group that ended but is not yet collected (init may take
+// seconds to collect one whose parent went first) does not hold the end of
+// the group up until the grace is over.
+TEST_F(CommandLimitTest, AnEndedProcessLeftInTheGroupDoesNotHoldItsEndUp)
+{
+    SpawnStreams streams;
+    streams.own_group = true;
+    char sleep_name[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep_name, seconds, nullptr};
+    const int id = spawnvp(P_NOWAIT, "sleep", argv, streams);
+    ASSERT_GT(id, 0);
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(setpgid(0, id) == 0 ? 0 : 1);
+    siginfo_t info = {};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(info.si_status, 0);  // it joined the group, and waits to be collected
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(EndCommandGroup(id));
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(took, kCommandGraceMs / 1000.0 / 2);
+    EXPECT_EQ(kill(id, 0), -1);  // the command itself was collected
+    waitpid(ended, nullptr, 0);
 }
 
 TEST_F(CommandLimitTest, ACommandThatIgnoresSigtermIsKilledAfterItsGrace)
