@@ -159,13 +159,14 @@ void RunAutoLogCycle(const char* folder)
 {
     RecordCycleStarted();
     UtilLog("Copy start\n");
+    bool collected = false;
     // A run that is already ending skips the cycle without asking the I/O
     // error policy: nothing failed here, and errno may still hold an older
     // failure that would read as a full stick.
     if (!RunIsEnding()) {
         if (DirectoryExists(folder)) {
             RunCycleSteps(folder);
-            FlushRunStick();
+            collected = true;
         } else
             DebugToolHandleIOError();  // on the failed opendir's errno
     }
@@ -176,9 +177,12 @@ void RunAutoLogCycle(const char* folder)
         pthread_mutex_unlock(&g_mutex);
     }
     RecordCycleEnded();
-    // A run that is ending writes its record once, at its end.
-    if (!RunIsEnding())
-        WriteRunningRecord();
+    // A run that is ending writes its record once, at its end. The record's
+    // first flush puts what the cycle collected on the stick with it; a
+    // cycle without a record on the stick flushes it itself.
+    const bool recorded = !RunIsEnding() && WriteRunningRecord();
+    if (collected && !recorded)
+        FlushRunStick();
 }
 
 void ResetAutoLogCycle()
