@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "lt_record_bench: cannot lay out the logs\n");
         return 1;
     }
-    AddFastDevLogSides(quick ? 5 : 50);
+    AddFastDevLogSides(quick ? 5 : 150);
     const ltbench::Timings timings = ltbench::RunSides(argc, argv);
     ltbench::PrintPairRow(timings, "13 record, fastdevlog run (the run without it)",
                           "fastdevlog with record", "fastdevlog without record", 1.05, "");
