@@ -486,21 +486,18 @@ int TryWriteRecord(const Ending& end)
     return result;
 }
 
-// True when the record was written and put on the stick.
-bool WriteRecord(const Ending& end, bool quiet)
+void WriteRecord(const Ending& end, bool quiet)
 {
     std::unique_lock<std::mutex> hold(g_record_lock);
     if (!g_run.begun || g_paused)
-        return false;
-    const int result = TryWriteRecord(end);
-    if (result >= 0 || quiet)
-        return result == 0;
+        return;
+    if (TryWriteRecord(end) >= 0 || quiet)
+        return;
     const int cause = errno;
     hold.unlock();
     if (cause != ENOSPC)
         UtilLog("Run record not written: %s\n", strerror(cause));
     EndRunIfStickFull(cause);
-    return false;
 }
 
 std::vector<ProgressStep> ProgressStepsOf(const std::vector<StepRecord>& steps)
@@ -667,9 +664,9 @@ void NoteRunEnding(RunEnding ending, int signal)
     NoteEndingLocked(ending, signal);
 }
 
-bool WriteRunningRecord()
+void WriteRunningRecord()
 {
-    return WriteRecord(Ending{RunEnding::kRunning, -1}, false);
+    WriteRecord(Ending{RunEnding::kRunning, -1}, false);
 }
 
 void WriteFinalRecord(RunEnding ending, int exit_status, bool quiet)

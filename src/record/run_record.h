@@ -45,9 +45,8 @@ void NoteRunEnding(RunEnding ending, int signal = 0);
 
 // Writes the record of a run that goes on ("running"). A failure for want of
 // space goes to the I/O error policy, which ends the run; any other is one
-// line in the log. True when the record was put on the stick: its flushes
-// put everything the run wrote before it there too.
-bool WriteRunningRecord();
+// line in the log.
+void WriteRunningRecord();
 
 // Writes the record of the run's end, after its last log line: `ending`
 // unless a note said otherwise (a stick full always counts), with the exit

@@ -159,14 +159,13 @@ void RunAutoLogCycle(const char* folder)
 {
     RecordCycleStarted();
     UtilLog("Copy start\n");
-    bool collected = false;
     // A run that is already ending skips the cycle without asking the I/O
     // error policy: nothing failed here, and errno may still hold an older
     // failure that would read as a full stick.
     if (!RunIsEnding()) {
         if (DirectoryExists(folder)) {
             RunCycleSteps(folder);
-            collected = true;
+            FlushRunStick();
         } else
             DebugToolHandleIOError();  // on the failed opendir's errno
     }
@@ -177,12 +176,9 @@ void RunAutoLogCycle(const char* folder)
         pthread_mutex_unlock(&g_mutex);
     }
     RecordCycleEnded();
-    // A run that is ending writes its record once, at its end. The record's
-    // first flush puts what the cycle collected on the stick with it; a
-    // cycle without a record on the stick flushes it itself.
-    const bool recorded = !RunIsEnding() && WriteRunningRecord();
-    if (collected && !recorded)
-        FlushRunStick();
+    // A run that is ending writes its record once, at its end.
+    if (!RunIsEnding())
+        WriteRunningRecord();
 }
 
 void ResetAutoLogCycle()
