@@ -61,22 +61,6 @@ int Find(int fd)
     return -1;
 }
 
-// Reads away the news that came while the watch was kept. False when the
-// news says its folder went away: the watch is then of no more use.
-bool StillWatching(int fd)
-{
-    FolderNews news;
-    struct pollfd waiting = {fd, POLLIN, 0};
-    while (poll(&waiting, 1, 0) > 0) {
-        ReadFolderNews(fd, &news);
-        if (news.size <= 0)
-            break;
-        if (FolderWentAway(news))
-            return false;
-    }
-    return true;
-}
-
 // Makes room for a newer watch: the oldest kept one is closed.
 void CloseOneKept()
 {
@@ -114,7 +98,7 @@ int WatchFolder(const char* dir)
         WatchEntry& e = g_watches[at];
         if (e.held || e.dev != st.st_dev || e.ino != st.st_ino)
             continue;
-        if (StillWatching(e.fd)) {
+        if (DrainFolderNews(e.fd)) {
             e.held = true;
             return e.fd;
         }
@@ -173,6 +157,20 @@ void ReadFolderNews(int watch, FolderNews* news)
     news->size = read(watch, news->data, sizeof news->data);
 }
 
+bool DrainFolderNews(int watch)
+{
+    FolderNews news;
+    struct pollfd waiting = {watch, POLLIN, 0};
+    while (poll(&waiting, 1, 0) > 0) {
+        ReadFolderNews(watch, &news);
+        if (news.size <= 0)
+            break;
+        if (FolderWentAway(news))
+            return false;
+    }
+    return true;
+}
+
 bool FolderWentAway(const FolderNews& news)
 {
     for (ssize_t at = 0; at < news.size;) {
@@ -206,6 +204,11 @@ void CloseKeptFolderWatches()
 void ReadFolderNews(int, FolderNews* news)
 {
     news->size = 0;
+}
+
+bool DrainFolderNews(int)
+{
+    return true;
 }
 
 bool FolderWentAway(const FolderNews&)

@@ -42,6 +42,10 @@ void CloseKeptFolderWatches();
 // unwind would leave behind.
 void ReadFolderNews(int watch, FolderNews* news);
 
+// Reads away the news waiting on `watch` without waiting for more. False
+// when that news says the folder went away: the watch is then of no more use.
+bool DrainFolderNews(int watch);
+
 // True when the news says the folder itself went away, and the watch with it.
 bool FolderWentAway(const FolderNews& news);
 

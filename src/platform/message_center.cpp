@@ -314,31 +314,26 @@ int Watch(McQueue* q)
 
 // When the folder itself went away the watch went with it: the folder is
 // made again and watched anew.
-void HandleEvents(McQueue* q, const FolderNews& news)
+void WatchAgain(McQueue* q)
 {
-    if (FolderWentAway(news)) {
-        CloseFolderWatch(q->notify_fd);
-        q->notify_fd = -1;
-        if (MakeQueueFolder(q) == 0)
-            Watch(q);
-    }
+    CloseFolderWatch(q->notify_fd);
+    q->notify_fd = -1;
+    if (MakeQueueFolder(q) == 0)
+        Watch(q);
 }
 
-bool EventsWaiting(const McQueue* q)
+void HandleEvents(McQueue* q, const FolderNews& news)
 {
-    struct pollfd p = {q->notify_fd, POLLIN, 0};
-    return q->notify_fd >= 0 && poll(&p, 1, 0) > 0;
+    if (FolderWentAway(news))
+        WatchAgain(q);
 }
 
 // Reads away the news the watch has queued, so that the next wait waits for
 // news.
 void DrainEvents(McQueue* q)
 {
-    FolderNews news;
-    while (EventsWaiting(q)) {
-        ReadFolderNews(q->notify_fd, &news);
-        HandleEvents(q, news);
-    }
+    if (q->notify_fd >= 0 && !DrainFolderNews(q->notify_fd))
+        WatchAgain(q);
 }
 
 int MsLeft(const struct timespec& deadline)

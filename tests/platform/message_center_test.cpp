@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_center.h"
+#include "platform/monotonic_clock.h"
 #include "support/unit_env.h"
 
 namespace {
@@ -469,7 +470,8 @@ TEST_F(McTest, AReceiveCancelledInItsWaitLeavesNothingBehind)
 }
 
 // The queue folder removed under an open receiver (a wiped /tmp) is made
-// again, and the receiver still wakes for what comes next.
+// again, and the receiver still wakes for what comes next, not only at the
+// end of its limit.
 TEST_F(McTest, AQueueRemovedUnderAWaitingReceiverComesBack)
 {
     McHandle receiver = McOpenReceiver("AutoLogQ");
@@ -479,7 +481,9 @@ TEST_F(McTest, AQueueRemovedUnderAWaitingReceiverComesBack)
         usleep(100 * 1000);
         return Send("AutoLogQ", 5, "again") == 0 ? 0 : 1;
     });
+    const int64_t began = MonotonicClockMs();
     Received r = Take(receiver, 20000);
+    EXPECT_LT(MonotonicClockMs() - began, 10000);
     EXPECT_EQ(ExitStatus(sender), 0);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.payload, "again");
