@@ -29,8 +29,8 @@ Seen StateInGroup(const char* pid, int group)
     text[n] = '\0';
     const char* name_end = strrchr(text, ')');
     char state = 0;
-    int parent = 0, pgrp = 0;
-    if (name_end == nullptr || sscanf(name_end + 1, " %c %d %d", &state, &parent, &pgrp) != 3)
+    int pgrp = 0;
+    if (name_end == nullptr || sscanf(name_end + 1, " %c %*d %d", &state, &pgrp) != 2)
         return Seen::kUnknown;
     if (pgrp != group)
         return Seen::kOtherGroup;

@@ -238,9 +238,10 @@ namespace {
 // it has ended.
 void EndRestOfGroup(int id, long long deadline_ms)
 {
-    while (GroupHasRunningProcess(id) && MonotonicClockMs() < deadline_ms)
+    bool running;
+    while ((running = GroupHasRunningProcess(id)) && MonotonicClockMs() < deadline_ms)
         usleep(5000);
-    if (GroupHasRunningProcess(id))
+    if (running)
         kill(-id, SIGKILL);
 }
 
