@@ -152,26 +152,35 @@ void ReadNames(int fd, Folder& folder, const std::set<std::string>* left_out, in
     }
     // The duplicate shares its position with `fd`.
     rewinddir(dir);
-    std::sort(folder.entries.begin(), folder.entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::vector<std::string> names;
     while (struct dirent* found = readdir(dir)) {
         const char* name = found->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
             (left_out != nullptr && left_out->count(name) != 0))
             continue;
-        auto old = std::lower_bound(folder.entries.begin(), folder.entries.end(), name,
-                                    [](const Entry& e, const char* n) { return e.name < n; });
-        if (old != folder.entries.end() && old->name == name) {
-            entries.push_back(std::move(*old));
-        } else {
-            entries.emplace_back();
-            entries.back().name = name;
-        }
-        struct stat status;
-        const mode_t kind = fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? KindOf(status.st_mode) : 0;
-        SetKind(entries.back(), kind, &folder);
+        names.emplace_back(name);
     }
     closedir(dir);
+    // Both in name order, so that one pass finds each name's old entry.
+    std::sort(names.begin(), names.end());
+    std::sort(folder.entries.begin(), folder.entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    entries.reserve(names.size());
+    auto old = folder.entries.begin();
+    for (std::string& name : names) {
+        while (old != folder.entries.end() && old->name < name)
+            ++old;
+        if (old != folder.entries.end() && old->name == name) {
+            entries.push_back(std::move(*old++));
+        } else {
+            entries.emplace_back();
+            entries.back().name = std::move(name);
+        }
+        struct stat status;
+        const char* at = entries.back().name.c_str();
+        const mode_t kind = fstatat(fd, at, &status, AT_SYMLINK_NOFOLLOW) == 0 ? KindOf(status.st_mode) : 0;
+        SetKind(entries.back(), kind, &folder);
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     folder.entries = std::move(entries);
     folder.read = true;

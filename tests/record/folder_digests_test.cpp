@@ -194,6 +194,29 @@ RecordedFile FileAt(const std::vector<RecordedFile>& files, const std::string& p
     return RecordedFile{"not listed", 0, "", true};
 }
 
+// A folder read again keeps what it knew of the names that stay, in
+// whichever order the file system lists them: nothing that stayed as it was
+// is read again, in the folder or below it.
+TEST_F(FolderDigestsTest, AFolderReadAgainKeepsTheDigestsOfWhatStayed)
+{
+    const struct timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        const std::string folder = Path(name), file = Path(std::string(name) + ".log");
+        MakeDirs(folder);
+        WriteFile(folder + "/1", name);
+        WriteFile(file, name);
+        for (const std::string& path : {folder + "/1", folder, file})
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), an_hour_ago, 0), 0) << path;
+    }
+    ASSERT_EQ(List().size(), 16u);
+    static std::vector<std::string> read;
+    read.clear();
+    digests_.CallBeforeReading([](const std::string& path) { read.push_back(path); });
+    WriteFile(Path("i.log"), "new");
+    EXPECT_EQ(List().size(), 17u);
+    EXPECT_EQ(read, std::vector<std::string>{"i.log"});
+}
+
 // A folder without news since the last listing is passed over, its files
 // not asked for their status; a change in it, made by anyone, is news.
 // Where the platform cannot watch folders, every file is looked at.
