@@ -4,13 +4,20 @@
 // unit sandbox, over a unit laid out by unitsim whose services run beside it
 // (bench/run sees to both).
 //
-//   scripts/unit-sandbox --unit DIR --bind BUILD -- lt_record_bench [--quick]
+//   scripts/unit-sandbox --unit DIR [--stick-size N] --bind BUILD -- lt_record_bench [--quick] [--cycles-only]
+//
+// The cycle's row names the stick's file system: the record's two flushes
+// cost what the device behind it takes to flush, nothing on a tmpfs stick.
+// --cycles-only leaves out the fastdevlog row, for a second run of the
+// cycles on another stick.
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -128,6 +135,27 @@ Cycles TimeUnchangedCycles(int pairs)
     return cycles;
 }
 
+// The file system the stick's folder is on, as the rows name it.
+std::string StickKind()
+{
+    struct statfs fs;
+    if (statfs("/fs/usb0", &fs) != 0)
+        return "unknown";
+    switch (fs.f_type) {
+    case TMPFS_MAGIC:
+        return "tmpfs";
+    case EXT4_SUPER_MAGIC:
+        return "ext4";
+    case MSDOS_SUPER_MAGIC:
+        return "FAT";
+    default: {
+        char hex[32];
+        snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(fs.f_type));
+        return hex;
+    }
+    }
+}
+
 void PrintCycleRows(const Cycles& c)
 {
     const double with_record = ltbench::Median(c.with_record);
@@ -135,7 +163,8 @@ void PrintCycleRows(const Cycles& c)
     const bool timed = with_record > 0 && without_record > 0;
     const bool met = timed && with_record <= 1.10 * without_record + 0.001;
     ltbench::PrintRow("13 record, unchanged autolog cycle over " +
-                          ltbench::Thousands(static_cast<int>(c.files)) + " files (cycle without it)",
+                          ltbench::Thousands(static_cast<int>(c.files)) + " files, stick on " + StickKind() +
+                          " (cycle without it)",
                       ltbench::FormatSeconds(with_record), ltbench::FormatSeconds(without_record),
                       timed ? with_record / without_record : -1, "<= 1.10 + 1 ms",
                       timed ? (met ? "yes" : "no") : "no (no cycle ran)");
@@ -157,6 +186,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool quick = ltbench::TakeOption(&argc, argv, "--quick");
+    const bool cycles_only = ltbench::TakeOption(&argc, argv, "--cycles-only");
     if (DirectoryExists("/fs/rwdata/logs") == 0) {
         fprintf(stderr, "lt_record_bench: no laid-out unit\n");
         return 1;
@@ -167,10 +197,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "lt_record_bench: cannot lay out the logs\n");
         return 1;
     }
-    AddFastDevLogSides(quick ? 5 : 150);
-    const ltbench::Timings timings = ltbench::RunSides(argc, argv);
-    ltbench::PrintPairRow(timings, "13 record, fastdevlog run (the run without it)",
-                          "fastdevlog with record", "fastdevlog without record", 1.05, "");
+    if (!cycles_only) {
+        AddFastDevLogSides(quick ? 5 : 150);
+        const ltbench::Timings timings = ltbench::RunSides(argc, argv);
+        ltbench::PrintPairRow(timings, "13 record, fastdevlog run (the run without it)",
+                              "fastdevlog with record", "fastdevlog without record", 1.05, "");
+    }
     PrintCycleRows(TimeUnchangedCycles(quick ? 10 : 100));
     return 0;
 }
