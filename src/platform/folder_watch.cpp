@@ -61,15 +61,17 @@ int Find(int fd)
     return -1;
 }
 
-// Makes room for a newer watch: the oldest kept one is closed.
-void CloseOneKept()
+// Closes up to `most` of the watches no one holds, the oldest first.
+void CloseKept(int most)
 {
-    for (int at = 0; at < g_watch_count; ++at) {
-        if (!g_watches[at].held) {
-            close(g_watches[at].fd);
-            Forget(at);
-            return;
+    for (int at = 0; at < g_watch_count && most > 0;) {
+        if (g_watches[at].held) {
+            ++at;
+            continue;
         }
+        close(g_watches[at].fd);
+        Forget(at);
+        --most;
     }
 }
 
@@ -110,7 +112,7 @@ int WatchFolder(const char* dir)
     if (fd < 0)
         return -1;
     if (g_watch_count == kWatchEntries)
-        CloseOneKept();
+        CloseKept(1);  // room for the newer one
     if (g_watch_count < kWatchEntries)
         g_watches[g_watch_count++] = WatchEntry{fd, getpid(), st.st_dev, st.st_ino, true};
     return fd;
@@ -144,12 +146,7 @@ void CloseKeptFolderWatches()
 {
     std::lock_guard<std::mutex> lock(g_watch_lock);
     ForgetInherited();
-    for (int at = g_watch_count - 1; at >= 0; --at) {
-        if (!g_watches[at].held) {
-            close(g_watches[at].fd);
-            Forget(at);
-        }
-    }
+    CloseKept(kWatchEntries);
 }
 
 void ReadFolderNews(int watch, FolderNews* news)
