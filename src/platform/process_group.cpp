@@ -43,8 +43,11 @@ bool GroupHasRunningProcess(int group)
 {
     if (kill(-group, 0) != 0)
         return false;
-    if (StateInGroup("self", group) == Seen::kUnknown)
-        return true;  // no process states to read
+    // Whether the system shows its processes' states does not change while
+    // the program runs.
+    static const bool states_shown = StateInGroup("self", 0) != Seen::kUnknown;
+    if (!states_shown)
+        return true;
     DIR* all = opendir("/proc");
     if (all == nullptr)
         return true;
